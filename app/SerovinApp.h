@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class SerovinApp : public juce::JUCEApplication
+{
+public:
+    SerovinApp() = default;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+
+    class Window : public juce::DocumentWindow
+    {
+    public:
+        Window();
+        void closeButtonPressed() override;
+    };
+
+private:
+    std::unique_ptr<Window> mainWindow;
+};

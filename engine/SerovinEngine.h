@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <cstdint>
+
+// The audio source that plays a session. The screen talks to it only through the
+// control block (the first eight members); everything else belongs to the audio thread.
+class SerovinEngine : public juce::AudioSource
+{
+public:
+    SerovinEngine();
+    ~SerovinEngine() override;
+
+    void prepareToPlay (int samplesPerBlockExpected, double newSampleRate) override;
+    void releaseResources() override;
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
+
+    void process (juce::AudioBuffer<float>& buffer);
+
+    // Tests measure the envelope on a known signal: when set, this fills the block
+    // in place of the sound pipeline. The pointer is read on the audio thread, so
+    // set it before the engine runs.
+    using SignalGenerator = void (*) (juce::AudioBuffer<float>& block, void* context);
+    void replaceSoundForTesting (SignalGenerator generator, void* context) noexcept;
+
+    std::atomic<int32_t> sound { 0 };
+    std::atomic<int32_t> minutes { 10 };
+    std::atomic<int32_t> command { 0 };
+    std::atomic<int32_t> status { 0 };
+    std::atomic<float> volume { 0.5f };
+    std::atomic<float> reverb { 0.6f };
+    std::atomic<float> delay { 0.18f };
+    std::atomic<double> elapsedSeconds { 0.0 };
+
+private:
+    void preparePipeline (double rate, int samplesPerBlockExpected);
+    void startPipeline();
+    void renderPipeline (juce::AudioBuffer<float>& buffer);
+    void endPipeline();
+
+    juce::SmoothedValue<float> volumeRamp;
+    double sampleRate = 48000.0;
+    double elapsed = 0.0;
+    double stopFade = -1.0;
+    bool running = false;
+
+    SignalGenerator testSignal = nullptr;
+    void* testSignalContext = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SerovinEngine)
+};
