@@ -321,3 +321,13 @@ TEST (PatternEngine, ReseedRebuildsThePatternAfterMutations)
     EXPECT_EQ (orderOf (e), orderOf (fresh));
     EXPECT_EQ (e.rng, fresh.rng);
 }
+
+TEST (PatternEngine, ScaleDegreeOfANote)
+{
+    const struct { int note, transpose, scale, degree; } cases[] = {
+        { 52, 0, 2, 2 }, { 53, 0, 2, 5 }, { 50, 2, 2, 0 }, { 50, 14, 2, 0 }, { 49, 200, 2, 5 },
+        { 61, 0, 9, 1 }, { 58, 0, -3, 10 }, { 57, 0, -3, 5 }, { 70, 0, 3, 4 }, { 59, 0, 0, 6 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (tessel::scaleDegree (c.note, c.transpose, c.scale), c.degree) << c.note << " " << c.transpose << " " << c.scale;
+}
