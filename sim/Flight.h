@@ -38,20 +38,27 @@ void collideFlights (Voices& voices, int count, int transpose, int scale, double
 {
     struct Disc
     {
-        bool present = false;
-        double radius = 0.0;
-        double mass = 0.0;
-        double restitution = 0.0;
-        double depthScale = 0.0;
-        double timeScale = 1.0;
-        double x = 0.0;
-        double y = 0.0;
-        double vx = 0.0;
-        double vy = 0.0;
+        bool present;
+        double radius;
+        double mass;
+        double restitution;
+        double depthScale;
+        double timeScale;
+        double x;
+        double y;
+        double vx;
+        double vy;
     };
     Disc discs[16];
     count = std::min (count, 16);
-    if (count < 1)
+    int present = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& voice = voices[static_cast<size_t> (i)];
+        discs[i].present = voice.state == 2 && voice.flight.airborne;
+        present += discs[i].present ? 1 : 0;
+    }
+    if (present == 0)
         return;
 
     const double t = (dropHeight - 0.25) / 2.75;
@@ -59,12 +66,11 @@ void collideFlights (Voices& voices, int count, int transpose, int scale, double
 
     for (int i = 0; i < count; ++i)
     {
-        const auto& voice = voices[static_cast<size_t> (i)];
-        if (voice.state != 2 || ! voice.flight.airborne)
+        Disc& d = discs[i];
+        if (! d.present)
             continue;
 
-        Disc& d = discs[i];
-        d.present = true;
+        const auto& voice = voices[static_cast<size_t> (i)];
         d.radius = 2 + 0.15 * std::min (voice.event.weight, 16);
         d.mass = voice.event.weight;
         d.restitution = 0.35 + 0.05 * scaleDegree (voice.event.note, transpose, scale);
