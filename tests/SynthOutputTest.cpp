@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -150,26 +151,54 @@ TEST (SynthOutput, OneChannelGetsTheAverageOfTheStereoPair)
     EXPECT_GT (differing, 1000u);
 }
 
-TEST (SynthOutput, ResetEndsTheEchoesAndTheReverbTail)
+TEST (SynthOutput, ReverbAddsOnlyAWideTail)
+{
+    SynthControls controls;
+    controls.reverbMix = 1.0f;
+    controls.outputGain = 1.0f;
+    tessel::Synth synth;
+    settle (synth, 48000.0, controls);
+
+    const auto out = runOutput (synth, impulses (96000, { 0.9f }), 2);
+
+    EXPECT_EQ (out.left[0], 0.0f);
+    EXPECT_EQ (out.right[0], 0.0f);
+    EXPECT_GT (peak (out.left, 48000), 1e-4f);
+    EXPECT_GT (peak (out.right, 48000), 1e-4f);
+    EXPECT_NE (out.left, out.right);
+}
+
+// After a played session and a reset, the synthesiser sounds exactly like one that never
+// played but carries the same settings: no filter state, echo or reverb tail survives. The
+// session fills both delay lines, so stale samples anywhere in them would be heard.
+TEST (SynthOutput, ResetSoundsLikeAFreshStart)
 {
     SynthControls controls;
     controls.delayMix = 0.5f;
     controls.reverbMix = 0.5f;
-    std::vector<float> tone (9600);
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = 0.8f * std::sin (0.06f * (float) i);
-    const std::vector<float> silence (2 * 48000);
+    const double rate = 48000.0;
 
-    tessel::Synth kept, cleared;
-    for (auto* synth : { &kept, &cleared })
+    auto play = [rate] (tessel::Synth& synth, double seconds)
     {
-        settle (*synth, 48000.0, controls);
-        runOutput (*synth, tone, 2);
-    }
-    cleared.reset();
+        const auto voice = renderVoice (synth, 69, 1.0f, (int) (seconds * rate));
+        return runOutput (synth, voice, 2);
+    };
 
-    EXPECT_FALSE (nonZero (runOutput (kept, silence, 2).left).empty());
-    const auto after = runOutput (cleared, silence, 2);
-    EXPECT_TRUE (nonZero (after.left).empty());
-    EXPECT_TRUE (nonZero (after.right).empty());
+    tessel::Synth played;
+    settle (played, rate, controls);
+    play (played, 2.2);
+    played.reset();
+
+    tessel::Synth fresh;
+    settle (fresh, rate, controls);
+    for (auto* value : { &fresh.waveMix[0], &fresh.waveMix[1], &fresh.waveMix[2], &fresh.waveMix[3],
+                         &fresh.waveMix[4], &fresh.filterMix[0], &fresh.filterMix[1], &fresh.filterMix[2],
+                         &fresh.cutoff, &fresh.resonance, &fresh.voiceGain })
+        value->setCurrentAndTargetValue (value->getTargetValue());
+
+    const auto again = play (played, 1.0);
+    const auto first = play (fresh, 1.0);
+    EXPECT_EQ (again.left, first.left);
+    EXPECT_EQ (again.right, first.right);
+    EXPECT_GT (peak (first.left), 0.05f);
 }

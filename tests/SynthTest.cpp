@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 
 namespace
 {
@@ -14,14 +12,6 @@ std::vector<Smoothed*> twentyMillisecondRamps (tessel::Synth& s)
     return { &s.waveMix[0], &s.waveMix[1], &s.waveMix[2], &s.waveMix[3], &s.waveMix[4],
              &s.filterMix[0], &s.filterMix[1], &s.filterMix[2], &s.cutoff, &s.resonance,
              &s.voiceGain, &s.outputGain, &s.reverbMix, &s.feedback, &s.delayMix };
-}
-
-float peak (const std::vector<float>& x, size_t from)
-{
-    float p = 0.0f;
-    for (size_t i = from; i < x.size(); ++i)
-        p = std::max (p, std::abs (x[i]));
-    return p;
 }
 
 struct RateCase

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 
 namespace
@@ -15,14 +14,6 @@ double pitchOf (const std::vector<float>& x, double rate)
         if (x[i - 1] <= 0.0f && x[i] > 0.0f)
             ++crossings;
     return crossings * rate / (double) x.size();
-}
-
-float peak (const std::vector<float>& x)
-{
-    float p = 0.0f;
-    for (auto v : x)
-        p = std::max (p, std::abs (v));
-    return p;
 }
 
 void prepareSine (tessel::Synth& synth, double rate)
@@ -56,7 +47,8 @@ TEST_P (SynthPitch, NoteSetsTheFrequencyHeard)
 
 INSTANTIATE_TEST_SUITE_P (Notes, SynthPitch,
                           testing::Values (NoteCase { 69, 440.0 }, NoteCase { 60, 261.6255653005986 },
-                                           NoteCase { 81, 880.0 }, NoteCase { 45, 110.0 }));
+                                           NoteCase { 81, 880.0 }, NoteCase { 45, 110.0 },
+                                           NoteCase { 0, 8.175798915643707 }));
 
 TEST (SynthPitch, NegativeNoteKeepsThePitch)
 {
@@ -208,7 +200,7 @@ TEST_P (SynthFilterGain, AtTheCutoff)
     controls.applyTo (synth);
 
     const auto out = renderVoice (synth, note, 1.0f, 5 * 48000);
-    const auto settled = peak (std::vector<float> (out.end() - 4800, out.end()));
+    const auto settled = peak (out, out.size() - 4800);
     EXPECT_NEAR (settled, std::tanh (0.3f * c.gainAtCutoff), 0.003f);
 }
 

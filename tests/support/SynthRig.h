@@ -2,6 +2,8 @@
 
 #include "synth/Synth.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 // The engine's controls for "Still water", as fields a test can change one at a time.
@@ -48,6 +50,14 @@ inline std::vector<float> renderVoice (tessel::Synth& synth, int note, float lev
     for (auto& x : out)
         x = synth.sample (note, level);
     return out;
+}
+
+inline float peak (const std::vector<float>& x, size_t from = 0)
+{
+    float p = 0.0f;
+    for (size_t i = from; i < x.size(); ++i)
+        p = std::max (p, std::abs (x[i]));
+    return p;
 }
 
 struct StereoOut
