@@ -202,3 +202,12 @@ TEST (SynthOutput, ResetSoundsLikeAFreshStart)
     EXPECT_EQ (again.right, first.right);
     EXPECT_GT (peak (first.left), 0.05f);
 }
+
+TEST (SynthOutput, BufferWithoutChannelsIsLeftAlone)
+{
+    tessel::Synth synth;
+    settle (synth, 48000.0, echoesOnly());
+    juce::AudioBuffer<float> none (0, 256);
+    synth.finish (none);
+    EXPECT_EQ (synth.writeIndex, 0u);
+}
