@@ -52,6 +52,12 @@ void SerovinEngine::replaceSoundForTesting (SignalGenerator generator, void* con
     testSignalContext = context;
 }
 
+void SerovinEngine::observeImpacts (ImpactObserver observer, void* context) noexcept
+{
+    impactObserver = observer;
+    impactObserverContext = context;
+}
+
 void SerovinEngine::process (juce::AudioBuffer<float>& buffer)
 {
     juce::ScopedNoDenormals noDenormals;

@@ -25,6 +25,11 @@ public:
     using SignalGenerator = void (*) (juce::AudioBuffer<float>& block, void* context);
     void replaceSoundForTesting (SignalGenerator generator, void* context) noexcept;
 
+    // Offline tools list the impacts a session plays. Called on the audio thread, inside
+    // process, with the index of the sample within the block; set it before the engine runs.
+    using ImpactObserver = void (*) (int sampleInBlock, int note, double decaySeconds, void* context);
+    void observeImpacts (ImpactObserver observer, void* context) noexcept;
+
     std::atomic<int32_t> sound { 0 };
     std::atomic<int32_t> minutes { 10 };
     std::atomic<int32_t> command { 0 };
@@ -48,6 +53,8 @@ private:
 
     SignalGenerator testSignal = nullptr;
     void* testSignalContext = nullptr;
+    ImpactObserver impactObserver = nullptr;
+    void* impactObserverContext = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SerovinEngine)
 };
