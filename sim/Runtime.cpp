@@ -98,8 +98,8 @@ bool Runtime::step (double dt, const Settings& settings, bool manualClock, bool 
 {
     const int n = engine.stepCount;
 
-    const int division = 1 << std::clamp (settings.division, 0, 4);
-    const double stepSeconds = 15.0 / settings.tempo * division;
+    const int sixteenthsPerStep = 1 << std::clamp (settings.division, 0, 4);
+    const double stepSeconds = 15.0 / settings.tempo * sixteenthsPerStep;
 
     if (settings.scatter == 0.0f && lastScatter > 0.0f)
     {
@@ -113,7 +113,7 @@ bool Runtime::step (double dt, const Settings& settings, bool manualClock, bool 
     if (! manualClock)
         progress = dt / stepSeconds;
     else if (pulse)
-        progress = 1.0 / division;
+        progress = 1.0 / sixteenthsPerStep;
     untilRelease -= progress;
 
     if ((pulse || ! manualClock) && untilRelease <= 0)
