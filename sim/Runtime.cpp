@@ -18,6 +18,16 @@ int weightShiftOf (const Settings& settings) noexcept
 {
     return std::clamp (settings.weightShift, 0, 26);
 }
+
+// A flight that is over keeps only its weight.
+void clearFlight (Flight& flight) noexcept
+{
+    flight.depth = 0.0;
+    flight.fallSpeed = 0.0;
+    flight.lateral = 0.0;
+    flight.lateralSpeed = 0.0;
+    flight.airborne = false;
+}
 } // namespace
 
 Runtime::Runtime() noexcept
@@ -38,11 +48,7 @@ void Runtime::reset() noexcept
 
     for (auto& voice : voices)
     {
-        voice.flight.depth = 0.0;
-        voice.flight.fallSpeed = 0.0;
-        voice.flight.lateral = 0.0;
-        voice.flight.lateralSpeed = 0.0;
-        voice.flight.airborne = false;
+        clearFlight (voice.flight);
         voice.state = stateIdle;
         voice.bounces = 0;
     }
@@ -92,8 +98,8 @@ bool Runtime::step (double dt, const Settings& settings, bool manualClock, bool 
 {
     const int n = engine.stepCount;
 
-    const int division = 1 << std::clamp (settings.division, 0, 4);
-    const double stepSeconds = 15.0 / settings.tempo * division;
+    const int sixteenthsPerStep = 1 << std::clamp (settings.division, 0, 4);
+    const double stepSeconds = 15.0 / settings.tempo * sixteenthsPerStep;
 
     if (settings.scatter == 0.0f && lastScatter > 0.0f)
     {
@@ -107,7 +113,7 @@ bool Runtime::step (double dt, const Settings& settings, bool manualClock, bool 
     if (! manualClock)
         progress = dt / stepSeconds;
     else if (pulse)
-        progress = 1.0 / division;
+        progress = 1.0 / sixteenthsPerStep;
     untilRelease -= progress;
 
     if ((pulse || ! manualClock) && untilRelease <= 0)
@@ -159,11 +165,7 @@ bool Runtime::step (double dt, const Settings& settings, bool manualClock, bool 
     else
     {
         tank.returnGrain (index);
-        voice.flight.depth = 0.0;
-        voice.flight.fallSpeed = 0.0;
-        voice.flight.lateral = 0.0;
-        voice.flight.lateralSpeed = 0.0;
-        voice.flight.airborne = false;
+        clearFlight (voice.flight);
         voice.state = stateIdle;
     }
 

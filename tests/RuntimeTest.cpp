@@ -573,8 +573,10 @@ TEST (Runtime, LoopModeReplaysTheCapturedEvents)
 
 TEST (Runtime, SameSettingsGiveTheSameImpactsEveryRun)
 {
+    std::vector<Impact> stillWater;
     for (int transpose : { 0, 2, 5 })
     {
+        SCOPED_TRACE (transpose);
         const Settings s = sessionSettings (transpose);
         Runtime fresh;
         fresh.configure (s);
@@ -587,20 +589,43 @@ TEST (Runtime, SameSettingsGiveTheSameImpactsEveryRun)
         run (used, other, 48000 * 20);
         ASSERT_TRUE (used.configure (s));
 
-        long long compared = 0;
+        std::vector<Impact> impacts;
         for (long long i = 0; i < 48000 * 120; ++i)
         {
             const bool a = fresh.step (dt, s, false, false);
             const bool b = used.step (dt, s, false, false);
-            ASSERT_EQ (a, b) << transpose << " at " << i;
+            ASSERT_EQ (a, b) << i;
             if (a)
             {
-                ASSERT_EQ (fresh.impactNote, used.impactNote) << transpose << " at " << i;
-                ASSERT_EQ (fresh.impactDecay, used.impactDecay) << transpose << " at " << i;
-                ++compared;
+                ASSERT_EQ (fresh.impactNote, used.impactNote) << i;
+                ASSERT_EQ (fresh.impactDecay, used.impactDecay) << i;
+                impacts.push_back ({ i, fresh.impactNote, fresh.impactDecay, fresh.impactSteps });
             }
         }
-        EXPECT_GE (compared, 30) << transpose;
+        ASSERT_EQ (impacts.size(), 36u);
+
+        if (transpose == 0)
+        {
+            // Late impacts, where any change of rounding would long have shown.
+            const std::vector<Impact> late = {
+                { 4666767, 48, 23.749999701976776, 30 }, { 4820515, 62, 11.083333194255831, 14 },
+                { 4978092, 50, 17.416666448116306, 22 }, { 5152584, 64, 3.1666666269302368, 4 },
+                { 5306915, 62, 11.083333194255831, 14 }, { 5462758, 67, 20.583333075046539, 26 },
+                { 5618292, 50, 17.416666448116306, 22 },
+            };
+            EXPECT_EQ (std::vector<Impact> (impacts.begin() + 29, impacts.end()), late);
+            stillWater = impacts;
+            continue;
+        }
+
+        // Physics never sees the notes' pitch, only their weights and scale degrees, so
+        // a transposed sound keeps every impact time and shifts every note.
+        for (size_t k = 0; k < impacts.size(); ++k)
+        {
+            EXPECT_EQ (impacts[k].sample, stillWater[k].sample) << k;
+            EXPECT_EQ (impacts[k].note, stillWater[k].note + transpose) << k;
+            EXPECT_EQ (impacts[k].decay, stillWater[k].decay) << k;
+        }
     }
 }
 
@@ -665,7 +690,7 @@ struct LongRun
 
 Settings everythingOn()
 {
-    Settings s = sessionSettings();
+    Settings s = sessionSettings (5);
     s.stepCount = 16;
     s.scale = 5;
     s.octaves = 4;
@@ -730,5 +755,47 @@ TEST (Runtime, LongRunKeepsItsInvariants)
             ASSERT_EQ (problem, nullptr) << problem << " at " << i;
         }
         EXPECT_GT (impacts, static_cast<int> (r.seconds / 4)) << r.name;
+    }
+}
+
+TEST (Runtime, BurstsReboundsThrowsAndLoopsFollowTheReferenceTimeline)
+{
+    struct Sample
+    {
+        size_t index;
+        long long sample;
+        int note;
+        double decay;
+    };
+    const struct
+    {
+        const char* name;
+        Settings settings;
+        double seconds;
+        size_t count;
+        std::vector<Sample> samples;
+    } cases[] = {
+        { "everything on", everythingOn(), 13.25, 150,
+          { { 0, 23054, 83, 8.8666665554046613 }, { 29, 119384, 98, 6.3333332538604727 },
+            { 59, 258930, 98, 6.3333332538604727 }, { 89, 339129, 98, 6.3333332538604727 },
+            { 119, 512650, 83, 8.8666665554046613 }, { 149, 635941, 100, 3.7999999523162842 } } },
+        { "busy concrete", busyConcrete(), 20.0, 90,
+          { { 0, 55778, 60, 3.9899999499320984 }, { 29, 293853, 71, 3.7049999535083771 },
+            { 59, 704052, 62, 2.2799999713897705 }, { 89, 958630, 74, 0.85499998927116383 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Runtime rt;
+        rt.configure (c.settings);
+        const auto impacts = run (rt, c.settings, static_cast<long long> (c.seconds * 48000));
+        ASSERT_EQ (impacts.size(), c.count);
+        for (const auto& expected : c.samples)
+        {
+            const Impact& got = impacts[expected.index];
+            EXPECT_EQ (got.sample, expected.sample) << expected.index;
+            EXPECT_EQ (got.note, expected.note) << expected.index;
+            EXPECT_EQ (got.decay, expected.decay) << expected.index;
+        }
     }
 }
