@@ -37,28 +37,11 @@ SoundChoice soundChoice (int32_t sound) noexcept
     return { 0, 0, 1200.0f, 750.0f };
 }
 
+// The record's defaults are the session's settings; only the transposition follows the sound.
 tessel::Settings sessionSettings (int32_t transpose) noexcept
 {
     tessel::Settings s;
-    s.stepCount = 8;
     s.transpose = transpose;
-    s.scale = 2;
-    s.octaves = 1;
-    s.weightShift = 1;
-    s.loopMode = 0;
-    s.division = 1;
-    s.material = 0;
-    s.shuffled = true;
-    s.slowAfterBounce = false;
-    s.tempo = 36.0f;
-    s.decay = 0.95f;
-    s.mutationChance = 0.02f;
-    s.gravity = 0.8f;
-    s.dropHeight = 1.0f;
-    s.scatter = 0.0f;
-    s.bounce = 0.0f;
-    s.stir = 0.08f;
-    s.launch = 0.0f;
     return s;
 }
 } // namespace
