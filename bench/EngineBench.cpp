@@ -1,2 +1,37 @@
-#include <benchmark/benchmark.h>
-BENCHMARK_MAIN();
+#include "BenchSupport.h"
+
+#include "engine/SerovinEngine.h"
+
+#include <string>
+
+namespace
+{
+// The whole session engine, stereo, a session under way with no time limit, one
+// 512-sample block per iteration.
+void engineProcess (benchmark::State& state, int sound)
+{
+    SerovinEngine engine;
+    engine.sound = sound;
+    engine.minutes = 0;
+    engine.prepareToPlay (bench::blockSize, bench::sampleRate);
+    engine.command = 1;
+    juce::AudioBuffer<float> buffer (2, bench::blockSize);
+    // Past the fade-in, with the simulation's grains in the air and on the plate.
+    for (int i = 0; i < 6 * bench::samplesPerSecond / bench::blockSize; ++i)
+        engine.process (buffer);
+
+    for (auto _ : state)
+    {
+        engine.process (buffer);
+        benchmark::DoNotOptimize (buffer.getReadPointer (1)[bench::blockSize - 1]);
+    }
+    bench::samplesPerIteration (state, bench::blockSize);
+}
+
+const bool registered = [] {
+    for (int s = 0; s < 3; ++s)
+        benchmark::RegisterBenchmark ((std::string ("Engine/process/") + bench::sounds[s].name).c_str(),
+                                      engineProcess, s);
+    return true;
+}();
+} // namespace

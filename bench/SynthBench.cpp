@@ -1,0 +1,65 @@
+#include "BenchSupport.h"
+
+#include "synth/Synth.h"
+
+#include <cmath>
+#include <string>
+
+namespace
+{
+void applySound (tessel::Synth& synth, const bench::Sound& sound)
+{
+    synth.controls (sound.waveform, 0, sound.cutoffHz, 0.7071f, 0.65f, 0.6f, 0.85f, 0.65f, 0.8f, sound.delayMs,
+                    0.35f, 0.18f);
+}
+
+// The voice, settled on a sound, playing one note at a steady loudness target.
+void synthSample (benchmark::State& state, const bench::Sound& sound)
+{
+    juce::ScopedNoDenormals noDenormals;
+    tessel::Synth synth;
+    synth.prepare (bench::sampleRate, bench::blockSize);
+    applySound (synth, sound);
+    for (int i = 0; i < bench::samplesPerSecond; ++i)
+        synth.sample (57, 0.8f);
+
+    for (auto _ : state)
+        for (int i = 0; i < bench::samplesPerSecond; ++i)
+            benchmark::DoNotOptimize (synth.sample (57, 0.8f));
+    bench::samplesPerIteration (state, bench::samplesPerSecond);
+}
+
+// The output stage over one block of a steady tone.
+void synthFinish (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    tessel::Synth synth;
+    synth.prepare (bench::sampleRate, bench::blockSize);
+    applySound (synth, bench::sounds[0]);
+
+    juce::AudioBuffer<float> tone (1, bench::blockSize);
+    for (int i = 0; i < bench::blockSize; ++i)
+        tone.setSample (0, i, 0.3f * (float) std::sin (0.0343 * i));
+    juce::AudioBuffer<float> buffer (2, bench::blockSize);
+    for (int i = 0; i < bench::samplesPerSecond / bench::blockSize; ++i)
+    {
+        buffer.copyFrom (0, 0, tone, 0, 0, bench::blockSize);
+        synth.finish (buffer);
+    }
+
+    for (auto _ : state)
+    {
+        buffer.copyFrom (0, 0, tone, 0, 0, bench::blockSize);
+        synth.finish (buffer);
+        benchmark::DoNotOptimize (buffer.getReadPointer (1)[bench::blockSize - 1]);
+    }
+    bench::samplesPerIteration (state, bench::blockSize);
+}
+
+const bool registered = [] {
+    for (const auto& sound : bench::sounds)
+        benchmark::RegisterBenchmark ((std::string ("Synth/sample/") + sound.name).c_str(), synthSample, sound);
+    benchmark::RegisterBenchmark ("Synth/finish/block512", synthFinish);
+    return true;
+}();
+} // namespace
