@@ -156,12 +156,28 @@ float Synth::sample (int note, float target)
         frequency = juce::MidiMessage::getMidiNoteInHertz (note, 440.0);
 
     const double dt = std::min (frequency / sampleRate, 0.45);
-    const float waves[] = { (float) std::sin (twoPi * phase), triangle (phase, frequency, sampleRate),
-                            saw (phase, dt), square (phase, dt), noise (noiseState) };
+    const float noiseValue = noise (noiseState);
+    const auto wave = [&] (size_t k) {
+        switch (k)
+        {
+            case 0: return (float) std::sin (twoPi * phase);
+            case 1: return triangle (phase, frequency, sampleRate);
+            case 2: return saw (phase, dt);
+            case 3: return square (phase, dt);
+            default: return noiseValue;
+        }
+    };
 
     float mix = 0.0f;
     for (size_t k = 0; k < waveMix.size(); ++k)
-        mix += waves[k] * waveMix[k].getNextValue();
+    {
+        // A weight resting at 0 adds a signed zero to a sum that starts at +0 and so can never
+        // be -0: the sum is unchanged, and the waveform (sixteen sines for the triangle) is skipped.
+        const bool resting = ! waveMix[k].isSmoothing() && waveMix[k].getTargetValue() == 0.0f;
+        const float weight = waveMix[k].getNextValue();
+        if (! resting)
+            mix += wave (k) * weight;
+    }
 
     phase = frac (phase + dt);
 
