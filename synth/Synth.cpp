@@ -187,8 +187,12 @@ float Synth::sample (int note, float target)
     float f[3];
     for (size_t j = 0; j < filters.size(); ++j)
     {
-        filters[j].setCutoffFrequency (c);
-        filters[j].setResonance (r);
+        // Each setter recomputes the coefficients (a tangent) from the stored cutoff and
+        // resonance alone, so a value the filter already holds needs no call.
+        if (filters[j].getCutoffFrequency() != c)
+            filters[j].setCutoffFrequency (c);
+        if (filters[j].getResonance() != r)
+            filters[j].setResonance (r);
         y[j] = filters[j].processSample (0, mix);
         f[j] = filterMix[j].getNextValue();
     }
