@@ -152,8 +152,11 @@ float Synth::noise (uint32_t& state) noexcept
 
 float Synth::sample (int note, float target)
 {
-    if (note >= 0)
+    if (note >= 0 && note != frequencyNote)
+    {
         frequency = juce::MidiMessage::getMidiNoteInHertz (note, 440.0);
+        frequencyNote = note;
+    }
 
     const double dt = std::min (frequency / sampleRate, 0.45);
     const float noiseValue = noise (noiseState);

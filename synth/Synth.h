@@ -39,6 +39,8 @@ public:
     double sampleRate = 44100.0;
     double phase = 0.0;
     double frequency = 261.6255653005986;
+    // The note `frequency` was last tuned to (-1: none yet), so a held note costs no power of two.
+    int frequencyNote = -1;
     float level = 0.0f;
     float levelCoefficient = 0.01f;
     uint32_t noiseState = 153595825u;

@@ -194,8 +194,8 @@ TEST_P (GoldenOutput, EverySampleMatchesTheReference)
 }
 
 INSTANTIATE_TEST_SUITE_P (Runs, GoldenOutput, ::testing::ValuesIn (goldenRuns),
-                          [] (const ::testing::TestParamInfo<GoldenRun>& info) {
-                              std::string name = info.param.name;
+                          [] (const ::testing::TestParamInfo<GoldenRun>& param) {
+                              std::string name = param.param.name;
                               for (auto& c : name)
                                   if (c == '-')
                                       c = '_';
