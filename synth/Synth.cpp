@@ -228,7 +228,8 @@ void Synth::finish (juce::AudioBuffer<float>& buffer)
             p += (double) length;
         const auto j = (uint64_t) p;
         const auto t = (float) (p - (double) j);
-        const auto next = (j + 1) % length;
+        // j < length: p, an integer minus a positive float, is exact in double and stays below length.
+        const auto next = j + 1 == length ? 0 : j + 1;
         const float leftTap = delayLeft[j] * (1.0f - t) + delayLeft[next] * t;
         const float rightTap = delayRight[j] * (1.0f - t) + delayRight[next] * t;
 
@@ -237,7 +238,7 @@ void Synth::finish (juce::AudioBuffer<float>& buffer)
 
         delayLeft[writeIndex] = std::tanh (x + fb * rightTap);
         delayRight[writeIndex] = leftTap * fb;
-        writeIndex = (writeIndex + 1) % length;
+        writeIndex = writeIndex + 1 == length ? 0 : writeIndex + 1;
 
         const float left = (1.0f - mix) * x + mix * leftTap;
         const float right = (1.0f - mix) * x + mix * rightTap;
