@@ -128,17 +128,25 @@ bool Runtime::step (double dt, const Settings& settings, bool manualClock, bool 
 
     const double gravity = settings.gravity;
     const double dropHeight = settings.dropHeight;
+    int flying = 0;
     for (int i = 0; i < n; ++i)
     {
         auto& voice = voices[static_cast<size_t> (i)];
-        if (voice.state != stateFlying || ! voice.flight.airborne)
+        if (voice.state != stateFlying)
+            continue;
+        ++flying;
+        if (! voice.flight.airborne)
             continue;
         const double t = voice.bounces > 0 && settings.slowAfterBounce ? dt / 4 : dt;
         voice.flight.advance (t, gravity, dropHeight);
     }
 
-    collideFlights (voices, n, engine.transpose, engine.scale, dropHeight, settings.slowAfterBounce);
-    queueLandings (n);
+    // Collisions and landings concern flying voices alone, and most steps have none.
+    if (flying > 0)
+    {
+        collideFlights (voices, n, engine.transpose, engine.scale, dropHeight, settings.slowAfterBounce);
+        queueLandings (n);
+    }
 
     if (impactGap - dt > 0)
     {
