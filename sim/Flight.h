@@ -82,7 +82,8 @@ void collideFlights (Voices& voices, int count, int transpose, int scale, double
         d.vy = voice.flight.fallSpeed * d.depthScale * d.timeScale;
     }
 
-    for (int pass = 0; pass < 2; ++pass)
+    // A single disc has nothing to meet.
+    for (int pass = 0; pass < 2 && present > 1; ++pass)
     {
         for (int i = 0; i < count - 1; ++i)
         {
