@@ -1,7 +1,10 @@
 #include "support/EngineDriver.h"
 
+#include "synth/Synth.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +27,7 @@ constexpr double runSeconds = 90.0;
 struct GoldenRun
 {
     const char* name;
+    bool wholeEngine; // else the synthesiser alone, through every waveform and filter mode
     int sound;
     double rate;
     int blockSize;
@@ -31,15 +35,17 @@ struct GoldenRun
 };
 
 const GoldenRun goldenRuns[] = {
-    { "still-water-44100", 0, 44100.0, 512, 2 },
-    { "still-water-48000", 0, 48000.0, 512, 2 },
-    { "warm-light-44100", 1, 44100.0, 512, 2 },
-    { "warm-light-48000", 1, 48000.0, 512, 2 },
-    { "night-sky-44100", 2, 44100.0, 512, 2 },
-    { "night-sky-48000", 2, 48000.0, 512, 2 },
+    { "still-water-44100", true, 0, 44100.0, 512, 2 },
+    { "still-water-48000", true, 0, 48000.0, 512, 2 },
+    { "warm-light-44100", true, 1, 44100.0, 512, 2 },
+    { "warm-light-48000", true, 1, 48000.0, 512, 2 },
+    { "night-sky-44100", true, 2, 44100.0, 512, 2 },
+    { "night-sky-48000", true, 2, 48000.0, 512, 2 },
     // Blocks that share no factor with the ramp lengths catch state lost at block boundaries.
-    { "warm-light-48000-block333", 1, 48000.0, 333, 2 },
-    { "night-sky-44100-mono", 2, 44100.0, 512, 1 },
+    { "warm-light-48000-block333", true, 1, 48000.0, 333, 2 },
+    { "night-sky-44100-mono", true, 2, 44100.0, 512, 1 },
+    { "synth-every-mode-48000", false, 0, 48000.0, 512, 2 },
+    { "synth-every-mode-44100-block333", false, 0, 44100.0, 333, 2 },
 };
 
 void PrintTo (const GoldenRun& run, std::ostream* os)
@@ -78,23 +84,59 @@ struct RunHashes
     float peak = 0.0f;
 };
 
+// Hashes a run block by block: the whole of it and each second on its own.
+class RunHasher
+{
+public:
+    RunHasher (double rate, long long totalSamples) : secondLength ((long long) rate), total (totalSamples) {}
+
+    bool done() const noexcept { return count >= total; }
+
+    void add (const juce::AudioBuffer<float>& block, int numSamples)
+    {
+        for (int i = 0; i < numSamples && count < total; ++i, ++count)
+        {
+            for (int ch = 0; ch < block.getNumChannels(); ++ch)
+            {
+                const float v = block.getSample (ch, i);
+                whole.add (v);
+                second.add (v);
+                hashes.peak = std::max (hashes.peak, std::abs (v));
+            }
+            if ((count + 1) % secondLength == 0)
+            {
+                hashes.seconds.push_back (second.state);
+                second = {};
+            }
+        }
+    }
+
+    RunHashes result()
+    {
+        hashes.whole = whole.state;
+        return hashes;
+    }
+
+private:
+    long long secondLength, total, count = 0;
+    SampleHash whole, second;
+    RunHashes hashes;
+};
+
 // Start, new reverb and delay amounts at 20 s, the next sound at 40 s, a louder volume at
 // 60 s and Stop at 80 s, each taken at the first block that starts at or after its time;
 // the last seconds hold the stop fade and the silence after it.
-RunHashes render (const GoldenRun& run)
+RunHashes renderEngine (const GoldenRun& run)
 {
     SerovinEngine engine;
     engine.sound = run.sound;
     EngineDriver driver (engine, run.rate, run.blockSize, run.channels);
-    const auto secondLength = (long long) run.rate;
-    const auto total = (long long) std::llround (runSeconds * run.rate);
     const auto at = [&] (double seconds) { return (long long) std::llround (seconds * run.rate); };
+    RunHasher hasher (run.rate, at (runSeconds));
 
-    RunHashes hashes;
-    SampleHash whole, second;
     engine.command = 1;
     bool amounts = false, changed = false, louder = false, stopped = false;
-    while (driver.samplesRendered() < total)
+    while (! hasher.done())
     {
         const long long first = driver.samplesRendered();
         if (! amounts && first >= at (20.0))
@@ -118,26 +160,47 @@ RunHashes render (const GoldenRun& run)
             engine.command = 2;
             stopped = true;
         }
-
-        const auto& out = driver.block();
-        for (int i = 0; i < run.blockSize && first + i < total; ++i)
-        {
-            for (int ch = 0; ch < run.channels; ++ch)
-            {
-                const float v = out.getSample (ch, i);
-                whole.add (v);
-                second.add (v);
-                hashes.peak = std::max (hashes.peak, std::abs (v));
-            }
-            if ((first + i + 1) % secondLength == 0)
-            {
-                hashes.seconds.push_back (second.state);
-                second = {};
-            }
-        }
+        hasher.add (driver.block(), run.blockSize);
     }
-    hashes.whole = whole.state;
-    return hashes;
+    return hasher.result();
+}
+
+// The synthesiser alone, through controls the engine never sends: every waveform code and
+// filter mode (also the silent ones, 7 and 3) in turn, with gliding cutoff, resonance, delay
+// and amounts, notes high enough to lose harmonics, held notes and falling loudness targets.
+RunHashes renderSynth (const GoldenRun& run)
+{
+    tessel::Synth synth;
+    synth.prepare (run.rate, run.blockSize);
+    juce::AudioBuffer<float> block (run.channels, run.blockSize);
+    const auto segmentLength = (long long) (run.rate * 1.5);
+    const auto noteLength = (long long) (run.rate * 0.35);
+    const int waveforms[] = { 0, 1, 2, 3, 4, 7 };
+    const int notes[] = { 48, 60, -1, 100, 72, 30, 115, 55 };
+    RunHasher hasher (run.rate, (long long) (run.rate * 60.0));
+
+    long long n = 0;
+    while (! hasher.done())
+    {
+        const auto segment = (int) (n / segmentLength);
+        synth.controls (waveforms[segment % 6], (segment / 2) % 4, segment % 9 == 4 ? 10.0f : 200.0f + 450.0f * (float) (segment % 7),
+                        0.4f + 0.35f * (float) (segment % 4), 0.65f, 0.15f * (float) (segment % 5), 0.85f, 0.65f,
+                        0.8f, 300.0f + 250.0f * (float) (segment % 3), 0.35f, 0.2f * (float) (segment % 4));
+        for (int i = 0; i < run.blockSize; ++i, ++n)
+        {
+            const auto sinceNote = n % noteLength;
+            const float level = (float) std::max (0.0, 1.0 - (double) sinceNote / (double) noteLength);
+            block.setSample (0, i, synth.sample (notes[(n / noteLength) % 8], level));
+        }
+        synth.finish (block);
+        hasher.add (block, run.blockSize);
+    }
+    return hasher.result();
+}
+
+RunHashes render (const GoldenRun& run)
+{
+    return run.wholeEngine ? renderEngine (run) : renderSynth (run);
 }
 
 std::string goldenPath()
