@@ -21,6 +21,16 @@ void settle (juce::SmoothedValue<float>& value, int steps, float initial) noexce
     value.reset (steps);
     value.setCurrentAndTargetValue (initial);
 }
+
+// Gives `follower` the state and settings of `leader` but keeps its own type. Both hold one
+// channel, so the copy reuses the follower's storage and allocates nothing.
+void catchUp (juce::dsp::StateVariableTPTFilter<float>& follower,
+              const juce::dsp::StateVariableTPTFilter<float>& leader)
+{
+    const auto type = follower.getType();
+    follower = leader;
+    follower.setType (type);
+}
 } // namespace
 
 void Synth::prepare (double newSampleRate, int blockSize)
@@ -184,12 +194,26 @@ float Synth::sample (int note, float target)
 
     phase = frac (phase + dt);
 
+    // Fed alike, the three filters share one state and differ only in the output they return.
+    // So the lowpass always runs, while another filter whose weight rests at 0 adds only a
+    // signed zero and is skipped; it takes the lowpass's state back before it is heard again.
+    for (size_t j = 1; j < filters.size(); ++j)
+    {
+        const bool resting = ! filterMix[j].isSmoothing() && filterMix[j].getTargetValue() == 0.0f;
+        if (filterBehind[j] && ! resting)
+            catchUp (filters[j], filters[0]);
+        filterBehind[j] = resting;
+    }
+
     const float c = cutoff.getNextValue();
     const float r = resonance.getNextValue();
-    float y[3];
+    float y[3] = {};
     float f[3];
     for (size_t j = 0; j < filters.size(); ++j)
     {
+        f[j] = filterMix[j].getNextValue();
+        if (filterBehind[j])
+            continue;
         // Each setter recomputes the coefficients (a tangent) from the stored cutoff and
         // resonance alone, so a value the filter already holds needs no call.
         if (filters[j].getCutoffFrequency() != c)
@@ -197,7 +221,6 @@ float Synth::sample (int note, float target)
         if (filters[j].getResonance() != r)
             filters[j].setResonance (r);
         y[j] = filters[j].processSample (0, mix);
-        f[j] = filterMix[j].getNextValue();
     }
 
     level = level + (target - level) * levelCoefficient;

@@ -47,6 +47,8 @@ public:
     std::array<juce::dsp::StateVariableTPTFilter<float>, 3> filters;
     std::array<juce::SmoothedValue<float>, 5> waveMix;
     std::array<juce::SmoothedValue<float>, 3> filterMix;
+    // Set while a filter other than the lowpass is skipped and its state lags the lowpass's.
+    std::array<bool, 3> filterBehind {};
     juce::SmoothedValue<float> cutoff;
     juce::SmoothedValue<float> resonance;
     juce::SmoothedValue<float> voiceGain;
