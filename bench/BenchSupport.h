@@ -2,6 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace bench
 {
 constexpr double sampleRate = 48000.0;
@@ -10,6 +13,16 @@ constexpr int samplesPerSecond = 48000;
 
 // Every figure is reported per sample, relative to this benchmark.
 constexpr const char* referenceName = "Reverb/ProcessStereoOneSampleAtATime";
+
+// Every benchmark also reports its fastest repetition under this name.
+constexpr const char* fastestName = "min";
+
+inline benchmark::internal::Benchmark* withFastest (benchmark::internal::Benchmark* b)
+{
+    return b->ComputeStatistics (fastestName, [] (const std::vector<double>& v) {
+        return *std::min_element (v.begin(), v.end());
+    });
+}
 
 // The reporter divides each iteration's time by this count.
 inline void samplesPerIteration (benchmark::State& state, int samples)

@@ -30,8 +30,8 @@ void engineProcess (benchmark::State& state, int sound)
 
 const bool registered = [] {
     for (int s = 0; s < 3; ++s)
-        benchmark::RegisterBenchmark ((std::string ("Engine/process/") + bench::sounds[s].name).c_str(),
-                                      engineProcess, s);
+        bench::withFastest (benchmark::RegisterBenchmark (
+            (std::string ("Engine/process/") + bench::sounds[s].name).c_str(), engineProcess, s));
     return true;
 }();
 } // namespace

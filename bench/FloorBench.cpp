@@ -40,5 +40,8 @@ void triangleHarmonics (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (tanhOfFloat)->Name ("Floor/tanhf");
-BENCHMARK (triangleHarmonics)->Name ("Floor/Synth::triangle");
+const bool registered = [] {
+    bench::withFastest (benchmark::RegisterBenchmark ("Floor/tanhf", tanhOfFloat));
+    bench::withFastest (benchmark::RegisterBenchmark ("Floor/Synth::triangle", triangleHarmonics));
+    return true;
+}();

@@ -9,7 +9,8 @@
 namespace bench
 {
 // The console output, followed by a table of every benchmark's time per sample as a ratio
-// to the reference run in the same process, which holds on a busy or slower machine.
+// to the reference run in the same process, which holds on a busy or slower machine. Other
+// work on the machine only ever adds time, so the fastest repetition of each is compared.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -20,6 +21,6 @@ public:
 
 private:
     std::vector<std::string> order;
-    std::map<std::string, std::vector<double>> nanosecondsPerSample;
+    std::map<std::string, double> nanosecondsPerSample;
 };
 } // namespace bench

@@ -40,6 +40,6 @@ void reverbOneSampleAtATime (benchmark::State& state)
     }
     bench::samplesPerIteration (state, bench::samplesPerSecond);
 }
-} // namespace
 
-BENCHMARK (reverbOneSampleAtATime)->Name (bench::referenceName);
+const auto* const registered = bench::withFastest (benchmark::RegisterBenchmark (bench::referenceName, reverbOneSampleAtATime));
+} // namespace

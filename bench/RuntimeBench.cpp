@@ -21,6 +21,6 @@ void runtimeStep (benchmark::State& state)
             benchmark::DoNotOptimize (runtime.step (dt, settings, false, false));
     bench::samplesPerIteration (state, bench::samplesPerSecond);
 }
-} // namespace
 
-BENCHMARK (runtimeStep)->Name ("Runtime/step");
+const auto* const registered = bench::withFastest (benchmark::RegisterBenchmark ("Runtime/step", runtimeStep));
+} // namespace

@@ -58,8 +58,8 @@ void synthFinish (benchmark::State& state)
 
 const bool registered = [] {
     for (const auto& sound : bench::sounds)
-        benchmark::RegisterBenchmark ((std::string ("Synth/sample/") + sound.name).c_str(), synthSample, sound);
-    benchmark::RegisterBenchmark ("Synth/finish/block512", synthFinish);
+        bench::withFastest (benchmark::RegisterBenchmark ((std::string ("Synth/sample/") + sound.name).c_str(), synthSample, sound));
+    bench::withFastest (benchmark::RegisterBenchmark ("Synth/finish/block512", synthFinish));
     return true;
 }();
 } // namespace
