@@ -9,6 +9,6 @@ build="${SEROVIN_BUILD_DIR:-$root/build}"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$build" -j "$(nproc)" --target tessel-rt-safety
+cmake --build "$build" -j "${SEROVIN_JOBS:-$(nproc)}" --target tessel-rt-safety
 if [ $# -eq 0 ]; then set -- --hours 10; fi
 exec "$build/tests/reliability/tessel-rt-safety" "$@"
