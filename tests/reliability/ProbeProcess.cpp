@@ -30,6 +30,9 @@ ProbeProcess::ProbeProcess (const std::string& probePath, const std::string& mod
         if (std::strncmp (*e, "HOME=", 5) != 0 && std::strncmp (*e, "DISPLAY=", 8) != 0)
             env.emplace_back (*e);
     env.push_back ("HOME=" + home);
+    // Without DISPLAY the framework tries ":0.0"; a display that cannot exist keeps the
+    // screen headless whatever X servers run on this machine.
+    env.push_back ("DISPLAY=:65535");
     std::vector<char*> envp;
     for (auto& e : env)
         envp.push_back (e.data());
