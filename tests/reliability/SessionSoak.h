@@ -4,7 +4,8 @@
 
 // A long "No time limit" session at 48 kHz through the real engine, with every output
 // sample checked: finite, not subnormal, magnitude below the master gain's 0.55; status 1
-// after every block; the published elapsed time within 0.1 s of samples / rate.
+// after every block; the published elapsed time within 0.1 s of samples / rate; and some
+// sound at all.
 class SessionSoak
 {
 public:
@@ -23,7 +24,8 @@ public:
         long long clockFaults = 0;
         double wallSeconds = 0.0;
 
-        bool clean() const noexcept { return nonFinite + subnormal + overBound + statusFaults + clockFaults == 0; }
+        // A silent session would pass every other check.
+        bool clean() const noexcept { return nonFinite + subnormal + overBound + statusFaults + clockFaults == 0 && peak > 0.0f; }
         std::string describe() const;
     };
 
