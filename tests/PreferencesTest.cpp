@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <functional>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -226,15 +228,17 @@ int asOrdinaryUser (const juce::File& home, const std::function<int()>& scenario
     if (geteuid() != 0)
         return scenario();
 
-    constexpr uid_t nobody = 65534;
-    if (chown (home.getFullPathName().toRawUTF8(), nobody, nobody) != 0)
+    const auto* nobody = getpwnam ("nobody");
+    if (nobody == nullptr || chown (home.getFullPathName().toRawUTF8(), nobody->pw_uid, nobody->pw_gid) != 0)
         return 100;
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
 
     const pid_t child = fork();
     if (child == 0)
     {
         alarm (60);
-        const int result = setgid (nobody) == 0 && setuid (nobody) == 0 ? scenario() : 101;
+        const int result = setgid (gid) == 0 && setuid (uid) == 0 ? scenario() : 101;
         _exit (result);
     }
 
@@ -266,6 +270,7 @@ TEST_F (Preferences, AFolderThatCannotBeWrittenIsRetriedAtTheNextSave)
         return (float) juce::PropertiesFile (file, options()).getDoubleValue ("volume") == 0.33f ? 0 : 4;
     });
 
-    EXPECT_EQ (result, 0) << "1: set-up, 2: written into a read-only folder, 3: not retried, 4: wrong value";
+    EXPECT_EQ (result, 0) << "1: set-up, 2: written into a read-only folder, 3: not retried, 4: wrong value, "
+                             "100 and up: could not run as an ordinary user";
 }
 } // namespace
