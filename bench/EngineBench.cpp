@@ -6,8 +6,8 @@
 
 namespace
 {
-// The whole session engine, stereo, a session under way with no time limit, one
-// 512-sample block per iteration.
+// The whole session engine, stereo, a session under way with no time limit, about a second
+// of 512-sample blocks per iteration.
 void engineProcess (benchmark::State& state, int sound)
 {
     SerovinEngine engine;
@@ -20,17 +20,20 @@ void engineProcess (benchmark::State& state, int sound)
     for (int i = 0; i < 6 * bench::samplesPerSecond / bench::blockSize; ++i)
         engine.process (buffer);
 
+    bench::Interleaved measure (state, bench::blocksPerSecond * bench::blockSize);
     for (auto _ : state)
     {
-        engine.process (buffer);
+        measure.run ([&] {
+            for (int b = 0; b < bench::blocksPerSecond; ++b)
+                engine.process (buffer);
+        });
         benchmark::DoNotOptimize (buffer.getReadPointer (1)[bench::blockSize - 1]);
     }
-    bench::samplesPerIteration (state, bench::blockSize);
 }
 
 const bool registered = [] {
     for (int s = 0; s < 3; ++s)
-        bench::withFastest (benchmark::RegisterBenchmark (
+        bench::measured (benchmark::RegisterBenchmark (
             (std::string ("Engine/process/") + bench::sounds[s].name).c_str(), engineProcess, s));
     return true;
 }();

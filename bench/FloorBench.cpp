@@ -15,10 +15,12 @@ void tanhOfFloat (benchmark::State& state)
     for (size_t i = 0; i < input.size(); ++i)
         input[i] = 0.4f * (float) std::sin (0.0343 * (double) i);
 
+    bench::Interleaved measure (state, bench::samplesPerSecond);
     for (auto _ : state)
-        for (const float x : input)
-            benchmark::DoNotOptimize (std::tanh (x));
-    bench::samplesPerIteration (state, bench::samplesPerSecond);
+        measure.run ([&] {
+            for (const float x : input)
+                benchmark::DoNotOptimize (std::tanh (x));
+        });
 }
 
 // ... and "Warm light" needs the triangle's sixteen harmonic sines.
@@ -27,21 +29,21 @@ void triangleHarmonics (benchmark::State& state)
     const double frequency = 220.0;
     const double dt = frequency / bench::sampleRate;
     double phase = 0.0;
+    bench::Interleaved measure (state, bench::samplesPerSecond);
     for (auto _ : state)
-    {
-        for (int i = 0; i < bench::samplesPerSecond; ++i)
-        {
-            benchmark::DoNotOptimize (tessel::Synth::triangle (phase, frequency, bench::sampleRate));
-            phase += dt;
-            phase -= std::floor (phase);
-        }
-    }
-    bench::samplesPerIteration (state, bench::samplesPerSecond);
+        measure.run ([&] {
+            for (int i = 0; i < bench::samplesPerSecond; ++i)
+            {
+                benchmark::DoNotOptimize (tessel::Synth::triangle (phase, frequency, bench::sampleRate));
+                phase += dt;
+                phase -= std::floor (phase);
+            }
+        });
 }
-} // namespace
 
 const bool registered = [] {
-    bench::withFastest (benchmark::RegisterBenchmark ("Floor/tanhf", tanhOfFloat));
-    bench::withFastest (benchmark::RegisterBenchmark ("Floor/Synth::triangle", triangleHarmonics));
+    bench::measured (benchmark::RegisterBenchmark ("Floor/tanhf", tanhOfFloat));
+    bench::measured (benchmark::RegisterBenchmark ("Floor/Synth::triangle", triangleHarmonics));
     return true;
 }();
+} // namespace

@@ -3,6 +3,7 @@
 #include "BenchSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <ostream>
@@ -11,6 +12,14 @@ namespace bench
 {
 namespace
 {
+double median (std::vector<double> values)
+{
+    if (values.empty())
+        return std::numeric_limits<double>::quiet_NaN();
+    std::sort (values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
 } // namespace
 
 void RatioReporter::ReportRuns (const std::vector<Run>& runs)
@@ -19,45 +28,49 @@ void RatioReporter::ReportRuns (const std::vector<Run>& runs)
     for (const auto& run : runs)
     {
         const auto samples = run.counters.find ("samples");
-        if (run.error_occurred || samples == run.counters.end())
+        const auto ratio = run.counters.find (ratioName);
+        if (run.error_occurred || samples == run.counters.end() || ratio == run.counters.end())
             continue;
-        // Repetitions arrive one by one and then as aggregates, or only as aggregates with
-        // --benchmark_display_aggregates_only; the fastest of them is what counts.
-        const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == fastestName;
-        if (run.run_type != Run::RT_Iteration && ! fastest)
-            continue;
-        const std::string name = run.run_name.str();
-        if (nanosecondsPerSample.count (name) == 0)
+
+        const std::string name = run.run_name.function_name;
+        if (figures.count (name) == 0)
         {
             order.push_back (name);
-            nanosecondsPerSample[name] = std::numeric_limits<double>::infinity();
+            figures[name] = { std::numeric_limits<double>::infinity(), {}, std::numeric_limits<double>::quiet_NaN() };
         }
-        const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
-        const double ns = seconds * 1e9 / samples->second.value;
-        auto& fastestSoFar = nanosecondsPerSample[name];
-        fastestSoFar = std::min (fastestSoFar, ns);
+        auto& f = figures[name];
+
+        // Repetitions arrive one by one and then as aggregates, or only as aggregates with
+        // --benchmark_display_aggregates_only.
+        const bool aggregate = run.run_type == Run::RT_Aggregate;
+        if (aggregate && run.aggregate_name == "median")
+            f.medianRatio = ratio->second.value;
+        if (aggregate && run.aggregate_name != fastestName)
+            continue;
+        const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
+        f.fastest = std::min (f.fastest, seconds * 1e9 / samples->second.value);
+        if (! aggregate)
+            f.ratios.push_back (ratio->second.value);
     }
 }
 
 void RatioReporter::Finalize()
 {
     ConsoleReporter::Finalize();
-    const auto reference = nanosecondsPerSample.find (referenceName);
-    if (reference == nanosecondsPerSample.end())
-        return;
-    const double unit = reference->second;
-
     auto& out = GetOutputStream();
     char line[200];
-    std::snprintf (line, sizeof (line), "\n%-44s %12s %14s %12s\n", "per sample (fastest repetition, CPU time)", "ns/sample",
+    std::snprintf (line, sizeof (line), "\n%-38s %24s %12s %12s\n", "per sample", "ns (fastest repetition)",
                    "x reference", "x real time");
     out << line;
     for (const auto& name : order)
     {
-        const double ns = nanosecondsPerSample[name];
-        std::snprintf (line, sizeof (line), "%-44s %12.2f %14.2f %12.1f\n", name.c_str(), ns, ns / unit,
-                       1e9 / (ns * sampleRate));
+        const auto& f = figures[name];
+        const double ratio = std::isnan (f.medianRatio) ? median (f.ratios) : f.medianRatio;
+        std::snprintf (line, sizeof (line), "%-38s %24.2f %12.2f %12.1f\n", name.c_str(), f.fastest, ratio,
+                       1e9 / (f.fastest * sampleRate));
         out << line;
     }
+    out << "(x reference: the median over the repetitions of the time per sample over the reverb's,\n"
+           " each piece timed right before the reverb on as many samples)\n";
 }
 } // namespace bench

@@ -8,9 +8,9 @@
 
 namespace bench
 {
-// The console output, followed by a table of every benchmark's time per sample as a ratio
-// to the reference run in the same process, which holds on a busy or slower machine. Other
-// work on the machine only ever adds time, so the fastest repetition of each is compared.
+// The console output, followed by a table of every benchmark per sample: its fastest
+// repetition, and the median over the repetitions of its time over the reference's, both
+// timed together (see Interleaved).
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -20,7 +20,14 @@ public:
     void Finalize() override;
 
 private:
+    struct Figures
+    {
+        double fastest;
+        std::vector<double> ratios;
+        double medianRatio;
+    };
+
     std::vector<std::string> order;
-    std::map<std::string, double> nanosecondsPerSample;
+    std::map<std::string, Figures> figures;
 };
 } // namespace bench

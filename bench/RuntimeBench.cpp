@@ -16,11 +16,13 @@ void runtimeStep (benchmark::State& state)
     for (int i = 0; i < 5 * bench::samplesPerSecond; ++i)
         runtime.step (dt, settings, false, false);
 
+    bench::Interleaved measure (state, bench::samplesPerSecond);
     for (auto _ : state)
-        for (int i = 0; i < bench::samplesPerSecond; ++i)
-            benchmark::DoNotOptimize (runtime.step (dt, settings, false, false));
-    bench::samplesPerIteration (state, bench::samplesPerSecond);
+        measure.run ([&] {
+            for (int i = 0; i < bench::samplesPerSecond; ++i)
+                benchmark::DoNotOptimize (runtime.step (dt, settings, false, false));
+        });
 }
 
-const auto* const registered = bench::withFastest (benchmark::RegisterBenchmark ("Runtime/step", runtimeStep));
+const auto* const registered = bench::measured (benchmark::RegisterBenchmark ("Runtime/step", runtimeStep));
 } // namespace

@@ -23,13 +23,15 @@ void synthSample (benchmark::State& state, const bench::Sound& sound)
     for (int i = 0; i < bench::samplesPerSecond; ++i)
         synth.sample (57, 0.8f);
 
+    bench::Interleaved measure (state, bench::samplesPerSecond);
     for (auto _ : state)
-        for (int i = 0; i < bench::samplesPerSecond; ++i)
-            benchmark::DoNotOptimize (synth.sample (57, 0.8f));
-    bench::samplesPerIteration (state, bench::samplesPerSecond);
+        measure.run ([&] {
+            for (int i = 0; i < bench::samplesPerSecond; ++i)
+                benchmark::DoNotOptimize (synth.sample (57, 0.8f));
+        });
 }
 
-// The output stage over one block of a steady tone.
+// The output stage over blocks of a steady tone, about a second of them per iteration.
 void synthFinish (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -41,25 +43,30 @@ void synthFinish (benchmark::State& state)
     for (int i = 0; i < bench::blockSize; ++i)
         tone.setSample (0, i, 0.3f * (float) std::sin (0.0343 * i));
     juce::AudioBuffer<float> buffer (2, bench::blockSize);
-    for (int i = 0; i < bench::samplesPerSecond / bench::blockSize; ++i)
+    for (int b = 0; b < bench::blocksPerSecond; ++b)
     {
         buffer.copyFrom (0, 0, tone, 0, 0, bench::blockSize);
         synth.finish (buffer);
     }
 
+    bench::Interleaved measure (state, bench::blocksPerSecond * bench::blockSize);
     for (auto _ : state)
     {
-        buffer.copyFrom (0, 0, tone, 0, 0, bench::blockSize);
-        synth.finish (buffer);
+        measure.run ([&] {
+            for (int b = 0; b < bench::blocksPerSecond; ++b)
+            {
+                buffer.copyFrom (0, 0, tone, 0, 0, bench::blockSize);
+                synth.finish (buffer);
+            }
+        });
         benchmark::DoNotOptimize (buffer.getReadPointer (1)[bench::blockSize - 1]);
     }
-    bench::samplesPerIteration (state, bench::blockSize);
 }
 
 const bool registered = [] {
     for (const auto& sound : bench::sounds)
-        bench::withFastest (benchmark::RegisterBenchmark ((std::string ("Synth/sample/") + sound.name).c_str(), synthSample, sound));
-    bench::withFastest (benchmark::RegisterBenchmark ("Synth/finish/block512", synthFinish));
+        bench::measured (benchmark::RegisterBenchmark ((std::string ("Synth/sample/") + sound.name).c_str(), synthSample, sound));
+    bench::measured (benchmark::RegisterBenchmark ("Synth/finish/block512", synthFinish));
     return true;
 }();
 } // namespace
