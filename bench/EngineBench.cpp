@@ -6,13 +6,13 @@
 
 namespace
 {
-// The whole session engine, stereo, a session under way with no time limit, about a second
+// The whole session engine, stereo, a 30-minute session under way, about a second
 // of 512-sample blocks per iteration.
 void engineProcess (benchmark::State& state, int sound)
 {
     SerovinEngine engine;
     engine.sound = sound;
-    engine.minutes = 0;
+    engine.minutes = 30;
     engine.prepareToPlay (bench::blockSize, bench::sampleRate);
     engine.command = 1;
     juce::AudioBuffer<float> buffer (2, bench::blockSize);
