@@ -442,7 +442,7 @@ e2e_click_text() {
 # e2e_pixel IMAGE X Y: the colour at a pixel, as "R G B" in 0..255.
 e2e_pixel() {
     timeout 20 /usr/bin/convert "$1" -crop "1x1+$2+$3" +repage -depth 8 txt:- \
-        | awk -F'[(),]' 'NR == 2 { printf "%d %d %d\n", $2, $3, $4 }'
+        | sed -n '2s/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1 \2 \3/p'
 }
 
 # e2e_keep_shot IMAGE NAME: copies a screenshot to $SEROVIN_SCREENS_DIR, if that is set.
@@ -456,16 +456,25 @@ e2e_keep_shot() {
 # ---------------------------------------------------------------------------------------------
 # The screen's fixed places, from the window's client size (set by e2e_geometry)
 
-# The pinned start button: centred in the bottom band, 60 high, 11 below the band's top.
-e2e_start_button_centre() {
+# The pinned start button: min(360, w - 48) wide and 60 high, centred in the 82-high bottom band
+# 11 below its top. Sets BUTTON_X BUTTON_Y BUTTON_W BUTTON_H in the window.
+e2e_start_button() {
     e2e_geometry
-    echo "$((WIN_W / 2)) $((WIN_H - 82 + 11 + 30))"
+    BUTTON_W=$(( (WIN_W < 408 ? WIN_W : 408) - 48 ))
+    BUTTON_H=60
+    BUTTON_X=$(( 24 + (WIN_W - 48 - BUTTON_W) / 2 ))
+    BUTTON_Y=$(( WIN_H - 82 + 11 ))
 }
 
-# The region "X Y W H" of the pinned button's band, for reading its caption.
+e2e_start_button_centre() {
+    e2e_start_button
+    echo "$((BUTTON_X + BUTTON_W / 2)) $((BUTTON_Y + BUTTON_H / 2))"
+}
+
+# The region "X Y W H" inside the button's border, for reading its caption.
 e2e_start_button_region() {
-    e2e_geometry
-    echo "0 $((WIN_H - 82)) $WIN_W 82"
+    e2e_start_button
+    echo "$((BUTTON_X + 12)) $((BUTTON_Y + 6)) $((BUTTON_W - 24)) $((BUTTON_H - 12))"
 }
 
 # The region of the status line: 194..228 in the narrow layout, 220..254 in the wide one.
