@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/InstanceChannel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -16,6 +18,7 @@ public:
     void shutdown() override;
     void anotherInstanceStarted (const juce::String& commandLine) override;
     void systemRequestedQuit() override;
+    void suspended() override;
 
     class Window : public juce::DocumentWindow
     {
@@ -26,4 +29,5 @@ public:
 
 private:
     std::unique_ptr<Window> mainWindow;
+    std::unique_ptr<InstanceChannel> instanceChannel;
 };
