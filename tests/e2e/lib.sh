@@ -51,7 +51,10 @@ e2e_wait_until() {
     shift 2
     start=$(e2e_now)
     while ! "$@"; do
-        e2e_before "$start" "$timeout" || return 1
+        if ! e2e_before "$start" "$timeout"; then
+            e2e_log "gave up waiting for $what after ${timeout}s"
+            return 1
+        fi
         sleep 0.1
     done
 }
@@ -300,9 +303,10 @@ e2e_window_viewable() {
     timeout 10 xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
 }
 
-# e2e_find_window TITLE: the id of a visible window of the application with exactly this title.
+# e2e_find_window TITLE: the id of a visible window of the application with exactly this title,
+# or nothing.
 e2e_find_window() {
-    timeout 10 xdotool search --all --onlyvisible --pid "$APP_PID" --name "^$1\$" 2>/dev/null | head -n 1
+    { timeout 10 xdotool search --all --onlyvisible --pid "$APP_PID" --name "^$1\$" 2>/dev/null || true; } | head -n 1
 }
 
 # Sets WIN_X WIN_Y (on the screen) and WIN_W WIN_H of a window's client area.
@@ -329,9 +333,26 @@ e2e_has_size() {
     [ "$WIN_W" -eq "$1" ] && [ "$WIN_H" -eq "$2" ]
 }
 
-# A left click at a position relative to the main window's client area.
+# A left click at a position relative to a window's client area (default the main window),
+# made as a hand makes it: the pointer moves there, the button goes down and comes up a tenth
+# of a second later. (The framework's drop-down lists close again at once after a press and
+# release that arrive together.)
 e2e_click() {
-    timeout 10 xdotool mousemove --window "${3:-$APP_WIN}" "$1" "$2" sleep 0.05 click 1
+    e2e_geometry "${3:-$APP_WIN}"
+    e2e_click_screen "$((WIN_X + $1))" "$((WIN_Y + $2))"
+}
+
+e2e_click_screen() {
+    timeout 10 xdotool mousemove "$1" "$2" sleep 0.05 mousedown 1 sleep 0.1 mouseup 1
+}
+
+# e2e_wheel X Y up|down COUNT: turns the mouse wheel over a position of the main window.
+e2e_wheel() {
+    local button=5
+    [ "$3" = up ] && button=4
+    e2e_geometry
+    timeout 10 xdotool mousemove "$((WIN_X + $1))" "$((WIN_Y + $2))" sleep 0.05 \
+        click --repeat "$4" --delay 30 "$button"
 }
 
 # Closes the main window as a person would, through the window manager's close request, and
@@ -459,7 +480,7 @@ e2e_click_text() {
     at=$(e2e_locate "$shot" "$phrase") || e2e_fail "\"$phrase\" is not on screen: \"$(e2e_ocr "$shot")\""
     if [ "$win" = root ]; then
         # shellcheck disable=SC2086
-        timeout 10 xdotool mousemove $at sleep 0.05 click 1
+        e2e_click_screen $at
     else
         # shellcheck disable=SC2086
         e2e_click $at "$win"

@@ -20,7 +20,7 @@ status_reads() {
 # The button sits below the viewport's fold at the opening size: scroll down as a person would,
 # with the wheel over the title, where no control passes under the pointer to take the wheel.
 open_chooser() {
-    timeout 10 xdotool mousemove --window "$APP_WIN" 190 40 click --repeat 15 --delay 30 5
+    e2e_wheel 190 40 down 15
     e2e_click_text "Choose speakers..."
     e2e_wait_until 10 "dialog" find_dialog || e2e_fail "no dialog titled \"Choose speakers\" opened"
     e2e_wait_until 5 "dialog mapped" e2e_window_viewable "$DIALOG" \
@@ -52,18 +52,26 @@ for part in 'default' 'channel 1' 'advanced settings'; do
 done
 e2e_keep_shot "$(e2e_shot root)" speaker-chooser
 
-# Open the output list and pick the second device in the popup menu.
+# Open the output list and pick the second device in its popup menu (a window of its own).
+# First a click on the dialog's empty lower left corner: the window manager raises a window on a
+# click, and the framework closes an open list when its dialog is raised; that raise is then
+# over before the list opens.
+e2e_click 20 200 "$DIALOG"
+MENU=""
+find_menu() {
+    MENU=$(e2e_find_window menu)
+    [ -n "$MENU" ]
+}
 e2e_click_text "default" "$DIALOG"
-e2e_wait_until 10 "device list" eval 'e2e_locate "$(e2e_shot root)" "Second speakers" >/dev/null' \
-    || e2e_fail "the output list does not offer \"Second speakers\""
-e2e_click_text "Second speakers" root
+e2e_wait_until 10 "device list" find_menu || e2e_fail "the output list did not open (screen: $(e2e_shot root))"
+e2e_click_text "Second speakers" "$MENU"
 e2e_expect_device_runs "$second_capture" "second device, chosen in the open dialog"
 e2e_expect_device_idle "$default_capture" "default device after choosing the second"
 
 timeout 10 xdotool windowfocus --sync "$DIALOG" key Escape
 e2e_wait_until 5 "dialog closed" dialog_gone || e2e_fail "Escape did not close the dialog"
 e2e_log "Escape closed the dialog"
-timeout 10 xdotool mousemove --window "$APP_WIN" 190 40 click --repeat 15 --delay 30 4
+e2e_wheel 190 40 up 15
 status_reads 'Ready when you are' 5
 e2e_expect_device_runs "$second_capture" "second device after the dialog closed"
 e2e_close_app
