@@ -13,6 +13,7 @@ E2E_KEEP=0
 APP_PID=""
 APP_WIN=""
 APP_RUNS=0
+E2E_CANDIDATE=""
 XVFB_PID=""
 OPENBOX_PID=""
 JACK_PID=""
@@ -242,10 +243,17 @@ e2e_bytes_written() {
     echo "$total"
 }
 
-# e2e_expect_device_runs FILE WHAT: over two seconds FILE grows at about real-time pace (a
-# device that is not paced would write a hundred times as much; a stopped one nothing).
+e2e_file_grows() {
+    [ "$(e2e_bytes_written "$1" 0.3)" -gt 0 ]
+}
+
+# e2e_expect_device_runs FILE WHAT: FILE starts to grow within 10 s (a device takes a moment to
+# open), then grows at about real-time pace over two seconds (a device that is not paced would
+# write a hundred times as much).
 e2e_expect_device_runs() {
     local file=$1 what=$2 bytes rate
+    e2e_wait_until 10 "$what" e2e_file_grows "$file" \
+        || e2e_fail "$what: the device plays nothing, $file does not grow"
     bytes=$(e2e_bytes_written "$file" 2)
     rate=$(awk -v b="$bytes" -v r="$E2E_CAPTURE_BYTES_PER_SECOND" 'BEGIN { printf "%.2f", b / 2 / r }')
     e2e_log "$what: $bytes bytes in 2 s ($rate x real time)"
@@ -333,17 +341,14 @@ e2e_has_size() {
     [ "$WIN_W" -eq "$1" ] && [ "$WIN_H" -eq "$2" ]
 }
 
-# A left click at a position relative to a window's client area (default the main window),
-# made as a hand makes it: the pointer moves there, the button goes down and comes up a tenth
-# of a second later. (The framework's drop-down lists close again at once after a press and
-# release that arrive together.)
+# e2e_click X Y [WINDOW]: a left click at a position in a window's client area (default the main
+# window), made as a hand makes it: the pointer moves there on the screen, the button goes down
+# and comes up a tenth of a second later. (Clicks addressed to a window, or a press and release
+# arriving together, were seen to close the framework's drop-down lists as soon as they opened.)
 e2e_click() {
     e2e_geometry "${3:-$APP_WIN}"
-    e2e_click_screen "$((WIN_X + $1))" "$((WIN_Y + $2))"
-}
-
-e2e_click_screen() {
-    timeout 10 xdotool mousemove "$1" "$2" sleep 0.05 mousedown 1 sleep 0.1 mouseup 1
+    timeout 10 xdotool mousemove "$((WIN_X + $1))" "$((WIN_Y + $2))" sleep 0.05 \
+        mousedown 1 sleep 0.1 mouseup 1
 }
 
 # e2e_wheel X Y up|down COUNT: turns the mouse wheel over a position of the main window.
@@ -472,19 +477,14 @@ e2e_locate_once() {
         END { exit !found }'
 }
 
-# e2e_click_text PHRASE [WINDOW|root]: finds PHRASE in a window (default the main window) or on
-# the whole screen and clicks its middle.
+# e2e_click_text PHRASE [WINDOW]: finds PHRASE in a window (default the main window) and clicks
+# its middle.
 e2e_click_text() {
     local phrase=$1 win=${2:-$APP_WIN} shot at
     shot=$(e2e_shot "$win")
     at=$(e2e_locate "$shot" "$phrase") || e2e_fail "\"$phrase\" is not on screen: \"$(e2e_ocr "$shot")\""
-    if [ "$win" = root ]; then
-        # shellcheck disable=SC2086
-        e2e_click_screen $at
-    else
-        # shellcheck disable=SC2086
-        e2e_click $at "$win"
-    fi
+    # shellcheck disable=SC2086
+    e2e_click $at "$win"
     e2e_log "clicked \"$phrase\" at $at"
 }
 
@@ -526,10 +526,11 @@ e2e_start_button_region() {
     echo "$((BUTTON_X + 12)) $((BUTTON_Y + 6)) $((BUTTON_W - 24)) $((BUTTON_H - 12))"
 }
 
-# The region of the status line: 194..228 in the narrow layout, 220..254 in the wide one.
+# The region of the status line, unscrolled: 194..228 in the narrow layout, 220..254 in the wide
+# one, which starts where the screen (the window less the 8-pixel scroll bar) is 600 wide.
 e2e_status_region() {
     e2e_geometry
-    if [ "$WIN_W" -lt 620 ]; then echo "0 188 $WIN_W 46"; else echo "0 214 $WIN_W 46"; fi
+    if [ "$WIN_W" -lt 608 ]; then echo "0 188 $WIN_W 46"; else echo "0 214 $WIN_W 46"; fi
 }
 
 # e2e_burst SECONDS: screenshots of the main window, one after another for SECONDS; prints their

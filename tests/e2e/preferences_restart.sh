@@ -23,6 +23,15 @@ read_volume() {
     echo "${E2E_SEEN%\%}"
 }
 
+# True once the screen shows a volume other than $1 %; VOLUME holds it.
+VOLUME=""
+volume_differs_from() {
+    local text
+    # shellcheck disable=SC2046
+    text=$(e2e_read $(volume_value_region) -psm 7)
+    [[ $text =~ ^[0-9]{1,3}%$ ]] && [ "${text%\%}" -ne "$1" ] && VOLUME=${text%\%}
+}
+
 stored_volume() {
     [ -f "$settings" ] || return 0
     sed -n 's/.*name="volume" val="\([^"]*\)".*/\1/p' "$settings"
@@ -37,14 +46,14 @@ e2e_launch_app
 before=$(read_volume "first start: volume")
 [ "$before" -eq 50 ] || e2e_fail "first start: volume should be the default 50%, reads $before%"
 
-# Three quarters along the slider's track (24 .. W - 24 of the screen, at 466 .. 510).
+# Three quarters along the slider's track (24 .. W - 24 of the screen, at 466 .. 510): a value
+# that neither the default nor a failed load (0) could give.
 e2e_geometry
-track_left=24
 track_width=$((WIN_W - 8 - 48))
-e2e_click $((track_left + track_width * 3 / 4)) 488
-# shellcheck disable=SC2046
-e2e_expect_text 5 '^([0-46-9][0-9]?|5[1-9]?|100)%$' "after the click: volume" $(volume_value_region) -psm 7
-moved=${E2E_SEEN%\%}
+e2e_click $((24 + track_width * 3 / 4)) 488
+e2e_wait_until 5 "the volume to move" volume_differs_from 50 \
+    || e2e_fail "a click on the volume slider's track did not change the volume on screen"
+moved=$VOLUME
 [ "$moved" -ge 60 ] && [ "$moved" -le 90 ] \
     || e2e_fail "a click three quarters along the track should give about 75%, reads $moved%"
 e2e_wait_until 5 "preferences saved" stored_volume_is "$moved" \

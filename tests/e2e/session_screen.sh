@@ -34,8 +34,6 @@ expect_silence() {
     [ "$peak" = "0.000000" ] || e2e_fail "$1: the device should play silence, peak $peak"
 }
 
-caption_region() { e2e_start_button_region; }
-
 click_start_button() {
     # shellcheck disable=SC2046
     e2e_click $(e2e_start_button_centre)
@@ -63,7 +61,7 @@ start_and_watch_countdown() {
     [ -n "$later" ] || e2e_fail "$what: the countdown did not move on to 9:5x (last read \"$last\")"
     e2e_log "$what: countdown went from \"10:00 remaining\" to \"$last\""
     # shellcheck disable=SC2046
-    e2e_expect_text 5 '(^| )Stop( |$)' "$what: caption while playing" $(caption_region) -negate -psm 7
+    e2e_expect_text 5 '(^| )Stop( |$)' "$what: caption while playing" $(e2e_start_button_region) -negate -psm 7
     e2e_shot
 }
 
@@ -76,7 +74,7 @@ stop_and_watch_fade() {
     # shellcheck disable=SC2046
     e2e_expect_text 3 'Fading gently' "$what: status line after Stop" $(e2e_status_region) -psm 7
     # shellcheck disable=SC2046
-    e2e_expect_text 3 'Finishing' "$what: caption while fading" $(caption_region) -negate -psm 7
+    e2e_expect_text 3 'Finishing' "$what: caption while fading" $(e2e_start_button_region) -negate -psm 7
     expect_start_disabled "$what: while fading"
     # shellcheck disable=SC2046
     e2e_expect_text 10 'Ready when you are' "$what: status line after the fade" $(e2e_status_region) -psm 7
@@ -85,7 +83,7 @@ stop_and_watch_fade() {
         || e2e_fail "$what: ready again after only $faded s; the stop fade lasts 3 s"
     e2e_log "$what: ready again $faded s after Stop"
     # shellcheck disable=SC2046
-    e2e_expect_text 3 '(^| )Start( |$)' "$what: caption after the fade" $(caption_region) -negate -psm 7
+    e2e_expect_text 3 '(^| )Start( |$)' "$what: caption after the fade" $(e2e_start_button_region) -negate -psm 7
     expect_start_enabled "$what: after the fade"
 }
 
@@ -97,7 +95,7 @@ e2e_expect_text 15 'Audio is unavailable' "no device: status line" $(e2e_status_
 expect_start_disabled "no device"
 click_start_button
 # shellcheck disable=SC2046
-if e2e_wait_text 2 'remaining|Stop' $(e2e_status_region) -psm 7; then
+if e2e_wait_text 2 'remaining' $(e2e_status_region) -psm 7; then
     e2e_fail "no device: a click on the disabled Start began a session: \"$E2E_SEEN\""
 fi
 # shellcheck disable=SC2046
@@ -115,7 +113,7 @@ e2e_geometry
 # shellcheck disable=SC2046
 e2e_expect_text 15 'Ready when you are' "device: status line" $(e2e_status_region) -psm 7
 # shellcheck disable=SC2046
-e2e_expect_text 3 '(^| )Start( |$)' "device: caption" $(caption_region) -negate -psm 7
+e2e_expect_text 3 '(^| )Start( |$)' "device: caption" $(e2e_start_button_region) -negate -psm 7
 expect_start_enabled "device, idle"
 e2e_expect_device_runs "$capture" "idle"
 expect_silence "idle"
