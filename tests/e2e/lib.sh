@@ -423,14 +423,17 @@ e2e_read() {
 }
 
 # e2e_wait_text TIMEOUT PATTERN [OCR ARGS...]: waits until the main window shows text matching
-# the extended regular expression PATTERN; E2E_SEEN holds the last reading.
+# the extended regular expression PATTERN; E2E_SEEN holds the last reading and E2E_SEEN_SHOT the
+# screenshot it was read from.
 E2E_SEEN=""
+E2E_SEEN_SHOT=""
 e2e_wait_text() {
     local timeout=$1 pattern=$2 start
     shift 2
     start=$(e2e_now)
     while :; do
-        E2E_SEEN=$(e2e_read "$@")
+        E2E_SEEN_SHOT=$(e2e_shot)
+        E2E_SEEN=$(e2e_ocr "$E2E_SEEN_SHOT" "$@")
         grep -Eq -- "$pattern" <<<"$E2E_SEEN" && return 0
         e2e_before "$start" "$timeout" || return 1
         sleep 0.1

@@ -15,15 +15,16 @@ start_button_luma() {
     e2e_luma "$1" $((BUTTON_X + 12)) $((BUTTON_Y + BUTTON_H / 2))
 }
 
+# expect_start_enabled|disabled WHAT [SCREENSHOT]: by default on a fresh screenshot.
 expect_start_enabled() {
     local luma
-    luma=$(start_button_luma "$(e2e_shot)")
+    luma=$(start_button_luma "${2:-$(e2e_shot)}")
     [ "$luma" -lt 140 ] || e2e_fail "$1: the start button looks disabled (fill brightness $luma)"
 }
 
 expect_start_disabled() {
     local luma
-    luma=$(start_button_luma "$(e2e_shot)")
+    luma=$(start_button_luma "${2:-$(e2e_shot)}")
     [ "$luma" -ge 140 ] || e2e_fail "$1: the start button looks enabled (fill brightness $luma)"
 }
 
@@ -75,7 +76,7 @@ stop_and_watch_fade() {
     e2e_expect_text 3 'Fading gently' "$what: status line after Stop" $(e2e_status_region) -psm 7
     # shellcheck disable=SC2046
     e2e_expect_text 3 'Finishing' "$what: caption while fading" $(e2e_start_button_region) -negate -psm 7
-    expect_start_disabled "$what: while fading"
+    expect_start_disabled "$what: while fading" "$E2E_SEEN_SHOT"
     # shellcheck disable=SC2046
     e2e_expect_text 10 'Ready when you are' "$what: status line after the fade" $(e2e_status_region) -psm 7
     faded=$(e2e_since "$clicked")
@@ -84,7 +85,7 @@ stop_and_watch_fade() {
     e2e_log "$what: ready again $faded s after Stop"
     # shellcheck disable=SC2046
     e2e_expect_text 3 '(^| )Start( |$)' "$what: caption after the fade" $(e2e_start_button_region) -negate -psm 7
-    expect_start_enabled "$what: after the fade"
+    expect_start_enabled "$what: after the fade" "$E2E_SEEN_SHOT"
 }
 
 e2e_log "--- without an audio device"
@@ -92,7 +93,7 @@ e2e_use_no_device
 e2e_launch_app
 # shellcheck disable=SC2046
 e2e_expect_text 15 'Audio is unavailable' "no device: status line" $(e2e_status_region) -psm 7
-expect_start_disabled "no device"
+expect_start_disabled "no device" "$E2E_SEEN_SHOT"
 click_start_button
 # shellcheck disable=SC2046
 if e2e_wait_text 2 'remaining' $(e2e_status_region) -psm 7; then
@@ -114,7 +115,7 @@ e2e_geometry
 e2e_expect_text 15 'Ready when you are' "device: status line" $(e2e_status_region) -psm 7
 # shellcheck disable=SC2046
 e2e_expect_text 3 '(^| )Start( |$)' "device: caption" $(e2e_start_button_region) -negate -psm 7
-expect_start_enabled "device, idle"
+expect_start_enabled "device, idle" "$E2E_SEEN_SHOT"
 e2e_expect_device_runs "$capture" "idle"
 expect_silence "idle"
 e2e_keep_shot "$(e2e_shot)" idle-390x780
