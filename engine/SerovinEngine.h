@@ -1,5 +1,8 @@
 #pragma once
 
+#include "sim/Runtime.h"
+#include "synth/Synth.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
@@ -25,6 +28,11 @@ public:
     using SignalGenerator = void (*) (juce::AudioBuffer<float>& block, void* context);
     void replaceSoundForTesting (SignalGenerator generator, void* context) noexcept;
 
+    // Offline tools list the impacts a session plays. Called on the audio thread, inside
+    // process, with the index of the sample within the block; set it before the engine runs.
+    using ImpactObserver = void (*) (int sampleInBlock, int note, double decaySeconds, void* context);
+    void observeImpacts (ImpactObserver observer, void* context) noexcept;
+
     std::atomic<int32_t> sound { 0 };
     std::atomic<int32_t> minutes { 10 };
     std::atomic<int32_t> command { 0 };
@@ -40,14 +48,21 @@ private:
     void renderPipeline (juce::AudioBuffer<float>& buffer);
     void endPipeline();
 
+    tessel::Runtime runtime;
+    tessel::Synth synth;
     juce::SmoothedValue<float> volumeRamp;
     double sampleRate = 48000.0;
     double elapsed = 0.0;
     double stopFade = -1.0;
+    double impactRemaining = 0.0;
+    double impactLength = 1.0;
+    int32_t note = 48;
     bool running = false;
 
     SignalGenerator testSignal = nullptr;
     void* testSignalContext = nullptr;
+    ImpactObserver impactObserver = nullptr;
+    void* impactObserverContext = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SerovinEngine)
 };
