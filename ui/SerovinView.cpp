@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -46,6 +47,24 @@ double storedNumber (const juce::PropertiesFile& file, const char* key, double f
     if (text.isEmpty() || ! end.isEmpty() || std::isnan (value))
         return fallback;
     return value;
+}
+
+// An integer key is read as the framework reads an integer, by its leading whole number
+// ("20.5" is 20), once the text is known to be a number; a huge one saturates instead of
+// wrapping round.
+double storedWhole (const juce::PropertiesFile& file, const char* key, double fallback)
+{
+    if (std::isnan (storedNumber (file, key, std::numeric_limits<double>::quiet_NaN())))
+        return fallback;
+
+    auto text = file.getValue (key).trim().getCharPointer();
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+')
+        ++text;
+    double whole = 0.0;
+    while (text.isDigit() && whole < 1.0e10)
+        whole = whole * 10.0 + (double) (*text++ - '0');
+    return negative ? -whole : whole;
 }
 
 juce::String remainingText (int32_t minutes, double elapsedSeconds)
@@ -133,7 +152,7 @@ SerovinView::SerovinView()
     addAndMakeVisible (lengthBox);
 
     speakersButton.setButtonText ("Choose speakers...");
-    speakersButton.onClick = [this] { SpeakerChooser::open (deviceManager); };
+    speakersButton.onClick = [this] { speakerDialog = SpeakerChooser::open (deviceManager); };
     addAndMakeVisible (speakersButton);
 
     statusLabel.setFont (juce::Font (21.0f));
@@ -147,6 +166,8 @@ SerovinView::SerovinView()
 
 SerovinView::~SerovinView()
 {
+    // An open chooser works on deviceManager; it must not outlive it.
+    delete speakerDialog.getComponent();
     stopTimer();
     deviceManager.removeAudioCallback (&player);
     player.setSource (nullptr);
@@ -164,10 +185,10 @@ void SerovinView::loadPreferences()
 
     // A value that is not a number counts as missing; a number out of range behaves as the
     // nearest bound, however large.
-    const double sound = storedNumber (*preferences, "sound", 0.0);
+    const double sound = storedWhole (*preferences, "sound", 0.0);
     audioEngine.sound.store (sound < 0.0 ? 0 : sound > 2.0 ? 2 : (int) sound);
 
-    const double minutes = storedNumber (*preferences, "minutes", 10.0);
+    const double minutes = storedWhole (*preferences, "minutes", 10.0);
     audioEngine.minutes.store (minutes == 30.0 || minutes == 20.0 || minutes == 0.0 ? (int) minutes : 10);
 
     auto loadAmount = [this] (const char* key, double fallback, std::atomic<float>& field) {
