@@ -49,22 +49,12 @@ double storedNumber (const juce::PropertiesFile& file, const char* key, double f
     return value;
 }
 
-// An integer key is read as the framework reads an integer, by its leading whole number
-// ("20.5" is 20), once the text is known to be a number; a huge one saturates instead of
-// wrapping round.
+// An integer key takes the whole part of its number ("20.5" is 20, as the framework reads
+// it); a number too large for an int, or infinite, saturates instead of wrapping round.
 double storedWhole (const juce::PropertiesFile& file, const char* key, double fallback)
 {
-    if (std::isnan (storedNumber (file, key, std::numeric_limits<double>::quiet_NaN())))
-        return fallback;
-
-    auto text = file.getValue (key).trim().getCharPointer();
-    const bool negative = *text == '-';
-    if (*text == '-' || *text == '+')
-        ++text;
-    double whole = 0.0;
-    while (text.isDigit() && whole < 1.0e10)
-        whole = whole * 10.0 + (double) (*text++ - '0');
-    return negative ? -whole : whole;
+    const double number = storedNumber (file, key, std::numeric_limits<double>::quiet_NaN());
+    return std::isnan (number) ? fallback : std::trunc (number);
 }
 
 juce::String remainingText (int32_t minutes, double elapsedSeconds)
