@@ -28,6 +28,21 @@ expect_start_disabled() {
     [ "$luma" -ge 140 ] || e2e_fail "$1: the start button looks enabled (fill brightness $luma)"
 }
 
+# Playing, the session is heard: the first impacts ring within seconds. Every sample is a tanh
+# times the fades, the volume (0.5 by default) and 0.55, so none is above 0.275.
+PEAK=""
+audible() {
+    PEAK=$(e2e_peak_of_last "$capture" 1)
+    awk -v p="$PEAK" 'BEGIN { exit !(p > 0.001) }'
+}
+
+expect_sound() {
+    e2e_wait_until 10 "sound" audible || e2e_fail "$1: the session is silent (peak $PEAK)"
+    awk -v p="$PEAK" 'BEGIN { exit !(p <= 0.275) }' \
+        || e2e_fail "$1: a sample of $PEAK is louder than the volume 0.5 allows (0.275)"
+    e2e_log "$1: sound with a peak of $PEAK in the last second"
+}
+
 # Idle, the engine writes exact zeros.
 expect_silence() {
     local peak
@@ -120,9 +135,21 @@ e2e_expect_device_runs "$capture" "idle"
 expect_silence "idle"
 e2e_keep_shot "$(e2e_shot)" idle-390x780
 
+# The screen is taller than its viewport: scrolled to the end it shows the session length and the
+# speakers button, while the start button stays pinned where it was. The wheel turns over the
+# title, where no control passes under the pointer to take it.
+e2e_wheel 190 40 down 15
+e2e_expect_text 5 'Session length.*10 minutes.*Choose speakers' "scrolled to the end"
+# shellcheck disable=SC2046
+e2e_expect_text 3 '(^| )Start( |$)' "scrolled: caption" $(e2e_start_button_region) -negate -psm 7
+e2e_keep_shot "$E2E_SEEN_SHOT" idle-390x780-scrolled
+e2e_wheel 190 40 up 15
+# shellcheck disable=SC2046
+e2e_expect_text 5 'Ready when you are' "scrolled back" $(e2e_status_region) -psm 7
+
 playing=$(start_and_watch_countdown "390x780")
 e2e_expect_device_runs "$capture" "playing"
-e2e_log "playing: peak of the last 2 s of audio $(e2e_peak_of_last "$capture" 2)"
+expect_sound "playing"
 e2e_keep_shot "$playing" playing-390x780
 stop_and_watch_fade "390x780"
 
