@@ -159,16 +159,28 @@ e2e_start_display() {
     done
     [ -n "$XVFB_PID" ] || e2e_fail "Xvfb did not start: $(cat "$E2E_DIR/xvfb.log")"
     export DISPLAY=":$number"
-    openbox --sm-disable >"$E2E_DIR/openbox.log" 2>&1 &
-    OPENBOX_PID=$!
-    e2e_wait_until 20 "window manager" e2e_wm_running \
-        || e2e_fail "openbox did not take the display: $(cat "$E2E_DIR/openbox.log")"
+    e2e_start_service OPENBOX_PID openbox e2e_wm_running openbox --sm-disable
     e2e_log "display $DISPLAY with openbox"
 }
 
 e2e_wm_running() {
-    kill -0 "$OPENBOX_PID" 2>/dev/null || e2e_fail "openbox ended: $(cat "$E2E_DIR/openbox.log")"
     timeout 10 wmctrl -m 2>/dev/null | grep -q '^Name: Openbox'
+}
+
+# e2e_start_service VAR NAME READY COMMAND...: starts COMMAND in the background with its output
+# in NAME.log, keeps its process id in VAR and waits until READY succeeds while it runs.
+e2e_start_service() {
+    local var=$1 name=$2 ready=$3
+    shift 3
+    "$@" >"$E2E_DIR/$name.log" 2>&1 &
+    printf -v "$var" '%s' "$!"
+    e2e_wait_until 20 "$name" e2e_service_ready "${!var}" "$name" "$ready" \
+        || e2e_fail "$name did not get ready: $(cat "$E2E_DIR/$name.log")"
+}
+
+e2e_service_ready() {
+    kill -0 "$1" 2>/dev/null || e2e_fail "$2 ended: $(cat "$E2E_DIR/$2.log")"
+    "$3"
 }
 
 # ---------------------------------------------------------------------------------------------
@@ -177,16 +189,12 @@ e2e_wm_running() {
 # A private JACK server with the dummy driver: it pulls audio at the pace of the wall clock.
 e2e_start_jack() {
     export JACK_DEFAULT_SERVER="serovin-e2e-$$"
-    JACK_NO_AUDIO_RESERVATION=1 jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 \
-        >"$E2E_DIR/jackd.log" 2>&1 &
-    JACK_PID=$!
-    e2e_wait_until 20 "JACK server" e2e_jack_ready \
-        || e2e_fail "jackd did not start: $(cat "$E2E_DIR/jackd.log")"
+    e2e_start_service JACK_PID jackd e2e_jack_ready \
+        env JACK_NO_AUDIO_RESERVATION=1 jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512
     e2e_log "JACK server $JACK_DEFAULT_SERVER running"
 }
 
 e2e_jack_ready() {
-    kill -0 "$JACK_PID" 2>/dev/null || e2e_fail "jackd ended: $(cat "$E2E_DIR/jackd.log")"
     timeout 10 jack_lsp 2>/dev/null | grep -q '^system:playback_1$'
 }
 
