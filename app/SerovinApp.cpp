@@ -1,5 +1,7 @@
 #include "app/SerovinApp.h"
 
+#include "app/AppIcon.h"
+
 const juce::String SerovinApp::getApplicationName() { return "Tessel Serovin iOS"; }
 const juce::String SerovinApp::getApplicationVersion() { return "0.2.0"; }
 bool SerovinApp::moreThanOneInstanceAllowed() { return false; }
@@ -32,6 +34,7 @@ SerovinApp::Window::Window()
     setResizable (true, false);
     setResizeLimits (320, 520, 1100, 1200);
     centreWithSize (390, 780);
+    AppIcon::showOn (*this);
     setVisible (true);
 }
 
