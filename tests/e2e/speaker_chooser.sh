@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The speaker chooser: "Choose speakers..." opens the framework's device selector in a dialog
+# titled "Choose speakers"; a device picked there plays at once; Escape closes the dialog; the
+# choice is not remembered, so a restart plays on the default device again.
+source "$(dirname "$0")/lib.sh"
+
+e2e_init 150
+e2e_start_display
+e2e_start_jack
+# Besides the default device, a second one listed as "Second speakers".
+e2e_use_file_device second
+default_capture=$(e2e_capture_file default)
+second_capture=$(e2e_capture_file second)
+
+status_reads() {
+    # shellcheck disable=SC2046
+    e2e_expect_text "$2" "$1" "status line" $(e2e_status_region) -psm 7
+}
+
+# The button sits below the viewport's fold at the opening size: scroll down as a person would.
+open_chooser() {
+    local shot
+    timeout 10 xdotool mousemove --window "$APP_WIN" 180 400 click --repeat 8 --delay 30 5
+    e2e_expect_text 5 'Choose speakers' "scrolled to the speakers button"
+    e2e_click_text "Choose speakers..."
+    e2e_wait_until 10 "dialog" find_dialog || e2e_fail "no dialog titled \"Choose speakers\" opened"
+    e2e_wait_until 5 "dialog mapped" e2e_window_viewable "$DIALOG" \
+        || e2e_fail "the \"Choose speakers\" dialog never became visible"
+    e2e_log "dialog \"Choose speakers\" is open (window $DIALOG)"
+}
+
+DIALOG=""
+find_dialog() {
+    DIALOG=$(e2e_find_window "Choose speakers")
+    [ -n "$DIALOG" ]
+}
+
+dialog_gone() { [ -z "$(e2e_find_window "Choose speakers")" ]; }
+
+e2e_launch_app
+status_reads 'Ready when you are' 15
+e2e_expect_device_runs "$default_capture" "default device at start"
+e2e_expect_device_idle "$second_capture" "second device at start"
+
+open_chooser
+selector=$(e2e_ocr "$(e2e_shot "$DIALOG")")
+e2e_log "the dialog shows: \"$selector\""
+grep -Eq 'Output' <<<"$selector" || e2e_fail "the dialog shows no device selector (no \"Output\"): \"$selector\""
+e2e_keep_shot "$(e2e_shot root)" speaker-chooser
+
+# Open the output list and pick the second device in the popup menu.
+e2e_click_text "default" "$DIALOG"
+e2e_wait_until 10 "device list" eval 'e2e_locate "$(e2e_shot root)" "Second speakers" >/dev/null' \
+    || e2e_fail "the output list does not offer \"Second speakers\""
+e2e_click_text "Second speakers" root
+e2e_expect_device_runs "$second_capture" "second device, chosen in the open dialog"
+e2e_expect_device_idle "$default_capture" "default device after choosing the second"
+
+timeout 10 xdotool windowfocus --sync "$DIALOG" key Escape
+e2e_wait_until 5 "dialog closed" dialog_gone || e2e_fail "Escape did not close the dialog"
+e2e_log "Escape closed the dialog"
+status_reads 'Ready when you are' 5
+e2e_expect_device_runs "$second_capture" "second device after the dialog closed"
+e2e_close_app
+
+e2e_launch_app
+status_reads 'Ready when you are' 15
+e2e_expect_device_runs "$default_capture" "default device after a restart"
+e2e_expect_device_idle "$second_capture" "second device after a restart"
+e2e_close_app
+e2e_log "passed"
