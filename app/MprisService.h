@@ -7,11 +7,6 @@
 
 class SerovinEngine;
 
-namespace juce
-{
-class DocumentWindow;
-}
-
 // Media keys and the desktop's player controls: the standard media-player interface
 // (MPRIS) on the session bus. The bus is served on a thread of its own, so a slow or
 // missing bus never holds up the window, and the program runs as usual without one.
@@ -39,10 +34,6 @@ public:
 
     explicit MprisService (Host host);
     ~MprisService();
-
-    // A service for the main window's screen, or null if the window shows no screen.
-    // The window must outlive the service.
-    static std::unique_ptr<MprisService> forWindow (juce::DocumentWindow& window);
 
 private:
     void serve();
