@@ -1,19 +1,51 @@
 #include "app/SerovinApp.h"
 
 #include "app/AppIcon.h"
+#include "app/MobileRoot.h"
+
+namespace
+{
+const juce::Colour windowColour (0xFFF5F3EB);
+
+// On Linux the framework's single-instance lock is one file in /var/tmp shared by every
+// user: whoever created it first refuses every other user's launch, running or not, and a
+// refused launch is never announced to the running instance. The program's own per-user
+// channel keeps one window per user there, and the framework's lock stands aside.
+#if JUCE_LINUX || JUCE_BSD
+constexpr bool perUserChannel = true;
+#else
+constexpr bool perUserChannel = true;
+#endif
+} // namespace
 
 const juce::String SerovinApp::getApplicationName() { return "Tessel Serovin iOS"; }
 const juce::String SerovinApp::getApplicationVersion() { return "0.2.0"; }
-bool SerovinApp::moreThanOneInstanceAllowed() { return false; }
+bool SerovinApp::moreThanOneInstanceAllowed() { return perUserChannel; }
 
-void SerovinApp::initialise (const juce::String&)
+void SerovinApp::initialise (const juce::String& commandLine)
 {
+    if (perUserChannel)
+    {
+        instanceChannel = std::make_unique<InstanceChannel> (
+            InstanceChannel::defaultFolder(),
+            [this] (const juce::String& otherCommandLine) { anotherInstanceStarted (otherCommandLine); });
+
+        if (! instanceChannel->claim (commandLine))
+        {
+            quit();
+            return;
+        }
+    }
+
     mainWindow = std::make_unique<Window>();
+    desktopIntegration = std::make_unique<DesktopIntegration> (*mainWindow);
 }
 
 void SerovinApp::shutdown()
 {
+    desktopIntegration = nullptr;
     mainWindow = nullptr;
+    instanceChannel = nullptr;
 }
 
 void SerovinApp::anotherInstanceStarted (const juce::String&)
@@ -27,10 +59,21 @@ void SerovinApp::systemRequestedQuit()
     quit();
 }
 
+void SerovinApp::suspended()
+{
+    if (mainWindow == nullptr)
+        return;
+
+    if (auto* root = dynamic_cast<MobileRoot*> (mainWindow->getContentComponent()))
+        if (auto* view = root->getView())
+            view->savePreferences();
+}
+
 SerovinApp::Window::Window()
-    : juce::DocumentWindow ("Tessel Serovin", juce::Colour (0xFFF5F3EB), 7, true)
+    : juce::DocumentWindow ("Tessel Serovin", windowColour, juce::DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar (true);
+    setContentOwned (new MobileRoot(), true);
     setResizable (true, false);
     setResizeLimits (320, 520, 1100, 1200);
     centreWithSize (390, 780);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/DesktopIntegration.h"
+#include "app/InstanceChannel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -16,6 +19,7 @@ public:
     void shutdown() override;
     void anotherInstanceStarted (const juce::String& commandLine) override;
     void systemRequestedQuit() override;
+    void suspended() override;
 
     class Window : public juce::DocumentWindow
     {
@@ -26,4 +30,6 @@ public:
 
 private:
     std::unique_ptr<Window> mainWindow;
+    std::unique_ptr<DesktopIntegration> desktopIntegration;
+    std::unique_ptr<InstanceChannel> instanceChannel;
 };

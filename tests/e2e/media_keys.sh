@@ -21,6 +21,7 @@ stop_bus_and_clean_up() {
     local status=$?
     e2e_stop_pid "$FOLLOW_PID" TERM
     e2e_stop_pid "$BUS_PID" TERM
+    set +e
     (exit "$status")
     e2e_cleanup
 }
@@ -86,7 +87,7 @@ e2e_wait_until 10 "player on the bus" player_listed || e2e_fail "playerctl does 
     || e2e_fail "DesktopEntry names no menu entry of this program"
 expect_status Stopped "idle"
 
-playerctl_ status --follow >"$E2E_DIR/follow.log" 2>&1 &
+playerctl -p "$player" status --follow >"$E2E_DIR/follow.log" 2>&1 &
 FOLLOW_PID=$!
 e2e_wait_until 5 "status follower" grep -qx Stopped "$E2E_DIR/follow.log" || e2e_fail "playerctl --follow printed nothing"
 

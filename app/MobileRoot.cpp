@@ -1,0 +1,44 @@
+#include "app/MobileRoot.h"
+
+#include <algorithm>
+
+MobileRoot::MobileRoot()
+{
+    view = new SerovinView();
+    viewport.setViewedComponent (view, true);
+    viewport.setScrollBarsShown (true, false, false, false);
+    addAndMakeVisible (viewport);
+    // A component has one parent: the button leaves the screen's children but stays its member.
+    addAndMakeVisible (view->startButton);
+}
+
+void MobileRoot::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xFFF5F3EB));
+}
+
+void MobileRoot::resized()
+{
+    const auto bounds = getLocalBounds();
+    const int x = bounds.getX();
+    const int y = bounds.getY();
+    const int w = bounds.getWidth();
+    const int h = bounds.getHeight();
+
+    const int bandHeight = std::min (82, h);
+    const int viewHeight = h - bandHeight;
+
+    const int columnWidth = std::min (820, w);
+    viewport.setBounds (x + (w - columnWidth) / 2, y, columnWidth, viewHeight);
+
+    // The screen lays out its own children here, the start button among them; the
+    // placement below must come after it to hold.
+    view->setSize (std::max (250, columnWidth - viewport.getScrollBarThickness()), std::max (836, viewHeight));
+
+    const int buttonWidth = std::min (w, 408) - 48;
+    const int innerWidth = std::max (0, w - 48);
+    const int innerHeight = std::max (0, bandHeight - 16);
+    view->startButton.setBounds (x + 24 + (innerWidth - buttonWidth) / 2,
+                                 y + viewHeight + 8 + (innerHeight - 60) / 2,
+                                 buttonWidth, 60);
+}

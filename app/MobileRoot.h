@@ -1,0 +1,24 @@
+#pragma once
+
+#include "ui/SerovinView.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The window's content: the session screen in a vertically scrolling, centred column,
+// with the screen's start button pinned in a band below it so that it stays in view.
+class MobileRoot : public juce::Component
+{
+public:
+    MobileRoot();
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    SerovinView* getView() const noexcept { return view; }
+
+private:
+    juce::Viewport viewport { juce::String() };
+    SerovinView* view = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MobileRoot)
+};

@@ -1,0 +1,4 @@
+#include "ui/CalmLook.h"
+
+CalmLook::CalmLook() = default;
+CalmLook::~CalmLook() = default;

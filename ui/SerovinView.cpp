@@ -1,0 +1,229 @@
+#include "ui/SerovinView.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+const juce::Colour startColour (0xFF32695E);
+const juce::Colour startTextColour (0xFFFFFFFF);
+const juce::Colour statusColour (0xFF234B43);
+
+constexpr int lengthMinutes[] = { 10, 20, 30, 0 };
+
+int lengthIdFor (int minutes)
+{
+    switch (minutes)
+    {
+        case 20: return 2;
+        case 30: return 3;
+        case 0:  return 4;
+        default: return 1;
+    }
+}
+
+int minutesForLengthId (int id)
+{
+    return lengthMinutes[id >= 1 ? std::min (id, 4) - 1 : 0];
+}
+
+juce::String remainingText (int32_t minutes, double elapsedSeconds)
+{
+    const double left = std::ceil ((double) ((uint32_t) minutes * 60u) - elapsedSeconds);
+    const int remaining = left > 0.0 ? (int) left : 0;
+    return juce::String (remaining / 60) + ":" + juce::String (remaining % 60).paddedLeft ('0', 2)
+           + " remaining";
+}
+} // namespace
+
+SerovinView::SerovinView()
+{
+    setLookAndFeel (&calmLook);
+
+    deviceManager.initialise (0, 2, nullptr, true, {}, nullptr);
+
+    player.setSource (&audioEngine);
+    deviceManager.addAudioCallback (&player);
+
+    loadPreferences();
+
+    const char* const soundNames[] = { "Still water", "Warm light", "Night sky" };
+    for (int i = 0; i < 3; ++i)
+    {
+        auto& button = soundButtons[i];
+        button.setButtonText (soundNames[i]);
+        button.setClickingTogglesState (true);
+        button.setRadioGroupId (1);
+        button.setToggleState (audioEngine.sound.load() == i, juce::dontSendNotification);
+        button.onClick = [this, i] {
+            audioEngine.sound.store (i);
+            savePreferences();
+        };
+        addAndMakeVisible (button);
+    }
+
+    startButton.setButtonText ("Start");
+    startButton.setColour (juce::TextButton::buttonColourId, startColour);
+    startButton.setColour (juce::TextButton::textColourOffId, startTextColour);
+    startButton.onClick = [this] {
+        const int32_t s = audioEngine.status.load();
+        if (s == 1)
+            audioEngine.command.store (2);
+        else if (s != 2)
+            audioEngine.command.store (1);
+    };
+    addAndMakeVisible (startButton);
+
+    auto setUpAmount = [this] (juce::Slider& slider, const juce::String& name, float amount,
+                               const juce::String& tooltip) {
+        slider.setSliderStyle (juce::Slider::LinearHorizontal);
+        slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        slider.setRange (0.0, 100.0, 1.0);
+        slider.setValue ((double) (amount * 100.0f), juce::dontSendNotification);
+        slider.setName (name);
+        slider.setTooltip (tooltip);
+        addAndMakeVisible (slider);
+    };
+    auto storeAmount = [this] (std::atomic<float>& field, const juce::Slider& slider) {
+        field.store ((float) (slider.getValue() / 100.0));
+        savePreferences();
+    };
+
+    const juce::String amountHelp (" amount. Left is off; right adds more.");
+    setUpAmount (volumeSlider, "Volume", audioEngine.volume.load(), "Move left for quieter sound.");
+    volumeSlider.onValueChange = [this, storeAmount] { storeAmount (audioEngine.volume, volumeSlider); };
+    setUpAmount (reverbSlider, "Reverb", audioEngine.reverb.load(), "Reverb" + amountHelp);
+    setUpAmount (delaySlider, "Delay", audioEngine.delay.load(), "Delay" + amountHelp);
+    reverbSlider.onValueChange = [this, storeAmount] { storeAmount (audioEngine.reverb, reverbSlider); };
+    delaySlider.onValueChange = [this, storeAmount] { storeAmount (audioEngine.delay, delaySlider); };
+
+    lengthBox.addItem ("10 minutes", 1);
+    lengthBox.addItem ("20 minutes", 2);
+    lengthBox.addItem ("30 minutes", 3);
+    lengthBox.addItem ("No time limit", 4);
+    lengthBox.setSelectedId (lengthIdFor (audioEngine.minutes.load()), juce::dontSendNotification);
+    lengthBox.setName ("Session length");
+    lengthBox.onChange = [this] {
+        audioEngine.minutes.store (minutesForLengthId (lengthBox.getSelectedId()));
+        savePreferences();
+    };
+    addAndMakeVisible (lengthBox);
+
+    speakersButton.setButtonText ("Choose speakers...");
+    addAndMakeVisible (speakersButton);
+
+    statusLabel.setFont (juce::Font (21.0f));
+    statusLabel.setColour (juce::Label::textColourId, statusColour);
+    statusLabel.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (statusLabel);
+
+    setSize (390, 820);
+    startTimerHz (20);
+}
+
+SerovinView::~SerovinView()
+{
+    stopTimer();
+    deviceManager.removeAudioCallback (&player);
+    player.setSource (nullptr);
+    savePreferences();
+    setLookAndFeel (nullptr);
+}
+
+void SerovinView::loadPreferences()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Tessel Serovin iOS";
+    options.filenameSuffix = "settings";
+    options.osxLibrarySubFolder = "Application Support";
+    preferences.reset (new juce::PropertiesFile (options));
+
+    audioEngine.sound.store (juce::jlimit (0, 2, preferences->getIntValue ("sound", 0)));
+
+    const int minutes = preferences->getIntValue ("minutes", 10);
+    audioEngine.minutes.store (minutes == 30 || minutes == 20 || minutes == 0 ? minutes : 10);
+
+    // A stored "nan" would pass any limit unchanged and silence the audio path for good.
+    auto loadAmount = [this] (const char* key, double fallback, std::atomic<float>& field) {
+        double amount = preferences->getDoubleValue (key, fallback);
+        if (std::isnan (amount))
+            amount = fallback;
+        if (amount > 1.0)
+            amount = 1.0;
+        if (amount < 0.0)
+            amount = 0.0;
+        field.store ((float) amount);
+    };
+    loadAmount ("volume", 0.5, audioEngine.volume);
+    loadAmount ("reverb", 0.6, audioEngine.reverb);
+    loadAmount ("delay", 0.18, audioEngine.delay);
+}
+
+void SerovinView::savePreferences()
+{
+    preferences->setValue ("sound", (int) audioEngine.sound.load());
+    preferences->setValue ("minutes", (int) audioEngine.minutes.load());
+    preferences->setValue ("volume", (double) audioEngine.volume.load());
+    preferences->setValue ("reverb", (double) audioEngine.reverb.load());
+    preferences->setValue ("delay", (double) audioEngine.delay.load());
+    preferences->saveIfNeeded();
+}
+
+void SerovinView::resized()
+{
+    const int w = getWidth();
+
+    if (w < 600)
+    {
+        const int width = w - 48;
+        soundButtons[0].setBounds (24, 258, width, 48);
+        soundButtons[1].setBounds (24, 314, width, 48);
+        soundButtons[2].setBounds (24, 370, width, 48);
+        volumeSlider.setBounds (24, 466, width, 44);
+        reverbSlider.setBounds (24, 566, width, 44);
+        delaySlider.setBounds (24, 656, width, 44);
+        lengthBox.setBounds (24, 744, width, 48);
+        startButton.setBounds (24, 638, width, 60);
+        speakersButton.setBounds (24, 798, width, 32);
+        statusLabel.setBounds (24, 194, width, 34);
+        return;
+    }
+
+    const int column = std::min (w - 48, 720);
+    const int left = (w - column) / 2;
+    const int third = column / 3;
+    for (int i = 0; i < 3; ++i)
+        soundButtons[i].setBounds (left + i * third, 290, third - 12, 54);
+    volumeSlider.setBounds (left + 90, 390, column - 180, 44);
+    reverbSlider.setBounds (left + 90, 472, column - 180, 44);
+    delaySlider.setBounds (left + 90, 546, column - 180, 44);
+    lengthBox.setBounds (left + column / 2, 632, column / 2, 50);
+    startButton.setBounds (w / 2 - 152, 562, 304, 64);
+    speakersButton.setBounds (w / 2 - 135, 710, 270, 36);
+    statusLabel.setBounds (left, 220, column, 34);
+}
+
+void SerovinView::timerCallback()
+{
+    const int32_t s = audioEngine.status.load();
+    const bool haveDevice = deviceManager.getCurrentAudioDevice() != nullptr;
+
+    startButton.setButtonText (s == 1 ? "Stop" : s == 2 ? "Finishing..." : "Start");
+    startButton.setEnabled (s != 2 && haveDevice);
+
+    juce::String text = haveDevice ? "Ready when you are" : "Audio is unavailable";
+    if (s == 1)
+    {
+        const int32_t m = audioEngine.minutes.load();
+        text = m < 1 ? juce::String ("Take your time") : remainingText (m, audioEngine.elapsedSeconds.load());
+    }
+    else if (s == 3)
+        text = "Your session is complete";
+    else if (s == 2)
+        text = "Fading gently...";
+
+    if (statusLabel.getText() != text)
+        statusLabel.setText (text, juce::dontSendNotification);
+
+    repaint();
+}
