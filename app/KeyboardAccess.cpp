@@ -4,8 +4,10 @@ namespace
 {
 const juce::Colour outlineColour (0xFF32695E);
 
-// A section heading sits above each control; it scrolls into view with the control.
+// A section heading sits above each control; it scrolls into view with the control, and
+// so does the focus outline around it.
 constexpr int headingRoom = 40;
+constexpr int outlineRoom = 8;
 
 struct CalmOutline : juce::FocusOutline::OutlineWindowProperties
 {
@@ -25,8 +27,7 @@ struct CalmOutline : juce::FocusOutline::OutlineWindowProperties
 KeyboardAccess::KeyboardAccess (juce::Component& windowToServe, juce::Button& start, std::function<void()> quitApplication)
     : window (windowToServe),
       startButton (start),
-      quit (std::move (quitApplication)),
-      outline (std::make_unique<CalmOutline>())
+      quit (std::move (quitApplication))
 {
     prepareControls (window);
     startButton.setTitle ("Start or stop the session");
@@ -39,7 +40,6 @@ KeyboardAccess::~KeyboardAccess()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     window.removeKeyListener (this);
-    outline.setOwner (nullptr);
 }
 
 void KeyboardAccess::prepareControls (juce::Component& parent)
@@ -50,6 +50,11 @@ void KeyboardAccess::prepareControls (juce::Component& parent)
         // arrow keys once it has the focus.
         if (auto* slider = dynamic_cast<juce::Slider*> (child))
             slider->setWantsKeyboardFocus (true);
+
+        // The scrolling column is no stop of its own: a control scrolls into view as it gets
+        // the focus, and the arrow keys that a focused button leaves unused still scroll.
+        if (auto* viewport = dynamic_cast<juce::Viewport*> (child))
+            viewport->setWantsKeyboardFocus (false);
 
         if (child->getWantsKeyboardFocus() && child->getTitle().isEmpty())
         {
@@ -118,8 +123,14 @@ void KeyboardAccess::globalFocusChanged (juce::Component* focused)
         scrollIntoView (*focused);
 
     // A click moves the focus too; the outline is for those who follow it with the keyboard.
-    const auto byMouse = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
-    outline.setOwner (inWindow && ! byMouse ? focused : nullptr);
+    // Each focused control gets an outline of its own: one that moved on would stay a child
+    // of the control it was made for, and be drawn in the wrong place beside another parent.
+    outline = nullptr;
+    if (inWindow && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+    {
+        outline = std::make_unique<juce::FocusOutline> (std::make_unique<CalmOutline>());
+        outline->setOwner (focused);
+    }
 }
 
 void KeyboardAccess::scrollIntoView (juce::Component& focused)
@@ -134,7 +145,7 @@ void KeyboardAccess::scrollIntoView (juce::Component& focused)
     auto top = view.getY();
     if (area.getY() - headingRoom < top)
         top = area.getY() - headingRoom;
-    else if (area.getBottom() > view.getBottom())
-        top = area.getBottom() - view.getHeight();
+    else if (area.getBottom() + outlineRoom > view.getBottom())
+        top = area.getBottom() + outlineRoom - view.getHeight();
     viewport->setViewPosition (view.getX(), juce::jmax (0, top));
 }

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 // Keyboard use of the main window. Space starts and stops a session exactly as a click on
 // the start button does, wherever the focus is in the window: the framework's buttons take
@@ -29,5 +30,5 @@ private:
     juce::Button& startButton;
     std::function<void()> quit;
     bool spaceHeld = false;
-    juce::FocusOutline outline;
+    std::unique_ptr<juce::FocusOutline> outline;
 };
