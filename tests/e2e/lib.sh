@@ -22,9 +22,11 @@ e2e_log() {
     printf '[%s %6.1fs] %s\n' "$E2E_NAME" "$(e2e_elapsed)" "$*" >&2
 }
 
+# Ends the whole script, also from inside a command substitution.
 e2e_fail() {
     printf '[%s %6.1fs] FAIL: %s\n' "$E2E_NAME" "$(e2e_elapsed)" "$*" >&2
     E2E_KEEP=1
+    [ "$BASHPID" = "$$" ] || kill -USR1 "$$"
     exit 1
 }
 
@@ -80,6 +82,7 @@ e2e_init() {
 
     trap e2e_cleanup EXIT
     trap 'e2e_log "interrupted"; E2E_KEEP=1; exit 130' INT TERM
+    trap 'exit 1' USR1
     e2e_start_watchdog "$limit"
 }
 
@@ -113,7 +116,7 @@ e2e_stop_pid() {
 
 e2e_cleanup() {
     local status=$?
-    trap - EXIT INT TERM
+    trap - EXIT INT TERM USR1
     [ "$status" -eq 0 ] || E2E_KEEP=1
     e2e_stop_pid "$APP_PID" INT
     e2e_stop_pid "$OPENBOX_PID" TERM
@@ -133,14 +136,24 @@ e2e_cleanup() {
     exit "$status"
 }
 
-# A display of its own (Xvfb picks a free number) with openbox drawing real title bars.
+# A display of its own with openbox drawing real title bars. The number is drawn at random from
+# a high range, away from the small fixed numbers that people and other tools tend to use.
 e2e_start_display() {
-    local fifo="$E2E_DIR/display.fifo" number
-    mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$fifo" >"$E2E_DIR/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    number=$(timeout 20 head -n 1 "$fifo") || e2e_fail "Xvfb did not start: $(cat "$E2E_DIR/xvfb.log")"
-    [ -n "$number" ] || e2e_fail "Xvfb gave no display number: $(cat "$E2E_DIR/xvfb.log")"
+    local attempt number ready
+    for attempt in 1 2 3 4 5 6 7 8; do
+        number=$((300 + RANDOM % 600))
+        [ ! -e "/tmp/.X$number-lock" ] && [ ! -e "/tmp/.X11-unix/X$number" ] || continue
+        rm -f "$E2E_DIR/display.fifo"
+        mkfifo "$E2E_DIR/display.fifo"
+        Xvfb ":$number" -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp \
+            3>"$E2E_DIR/display.fifo" >"$E2E_DIR/xvfb.log" 2>&1 &
+        XVFB_PID=$!
+        ready=$(timeout 20 head -n 1 "$E2E_DIR/display.fifo") || ready=""
+        [ "$ready" = "$number" ] && break
+        e2e_stop_pid "$XVFB_PID" TERM
+        XVFB_PID=""
+    done
+    [ -n "$XVFB_PID" ] || e2e_fail "Xvfb did not start: $(cat "$E2E_DIR/xvfb.log")"
     export DISPLAY=":$number"
     openbox --sm-disable >"$E2E_DIR/openbox.log" 2>&1 &
     OPENBOX_PID=$!
@@ -241,6 +254,7 @@ e2e_expect_device_idle() {
     local file=$1 what=$2 bytes
     bytes=$(e2e_bytes_written "$file" 1)
     [ "$bytes" -eq 0 ] || e2e_fail "$what: expected no audio in $file, got $bytes bytes in 1 s"
+    e2e_log "$what: nothing written in 1 s"
 }
 
 # e2e_peak_of_last FILE SECONDS: the largest absolute sample in the last SECONDS of FILE.
@@ -261,17 +275,25 @@ e2e_launch_app() {
     "$SEROVIN_APP" >"$E2E_DIR/app-$APP_RUNS.log" 2>&1 &
     APP_PID=$!
     APP_WIN=""
+    E2E_CANDIDATE=""
     e2e_wait_until 30 "main window" e2e_find_app_window \
-        || e2e_fail "no window titled \"Tessel Serovin\" appeared"
-    e2e_wait_until 10 "window mapped" e2e_window_viewable "$APP_WIN" \
-        || e2e_fail "the main window never became visible"
+        || e2e_fail "no window titled \"Tessel Serovin\" stayed on screen"
     e2e_log "application running (pid $APP_PID, window $APP_WIN)"
 }
 
+# The framework may show a window and replace it at once (a native title bar makes a new one):
+# the main window is the one found, and visible, twice in a row.
 e2e_find_app_window() {
+    local found
     kill -0 "$APP_PID" 2>/dev/null || e2e_fail "the application ended at start: $(cat "$E2E_DIR/app-$APP_RUNS.log")"
-    APP_WIN=$(timeout 10 xdotool search --onlyvisible --pid "$APP_PID" --name '^Tessel Serovin$' 2>/dev/null | head -n 1) || true
-    [ -n "$APP_WIN" ]
+    found=$(e2e_find_window "Tessel Serovin")
+    if [ -n "$found" ] && e2e_window_viewable "$found" && [ "$found" = "$E2E_CANDIDATE" ]; then
+        APP_WIN=$found
+        return 0
+    fi
+    E2E_CANDIDATE=$found
+    sleep 0.2
+    return 1
 }
 
 e2e_window_viewable() {
@@ -280,14 +302,14 @@ e2e_window_viewable() {
 
 # e2e_find_window TITLE: the id of a visible window of the application with exactly this title.
 e2e_find_window() {
-    timeout 10 xdotool search --onlyvisible --pid "$APP_PID" --name "^$1\$" 2>/dev/null | head -n 1
+    timeout 10 xdotool search --all --onlyvisible --pid "$APP_PID" --name "^$1\$" 2>/dev/null | head -n 1
 }
 
 # Sets WIN_X WIN_Y (on the screen) and WIN_W WIN_H of a window's client area.
 e2e_geometry() {
     local win=${1:-$APP_WIN} info
     [[ $win =~ ^[0-9]+$ ]] || e2e_fail "e2e_geometry: \"$win\" is not a window id"
-    info=$(timeout 10 xwininfo -id "$win") || e2e_fail "window $win is gone"
+    info=$(timeout 10 xwininfo -id "$win" 2>&1) || e2e_fail "window $win is gone: $info"
     WIN_X=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")
     WIN_Y=$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")
     WIN_W=$(awk '/^ *Width:/ { print $NF }' <<<"$info")
@@ -398,13 +420,19 @@ e2e_expect_text() {
     e2e_log "$what: read \"$E2E_SEEN\""
 }
 
-# e2e_locate IMAGE PHRASE [-negate]: prints the centre "X Y" of PHRASE (words on one line of
-# text, compared without case and trailing punctuation) in IMAGE, or fails.
+# e2e_locate IMAGE PHRASE: prints the centre "X Y" of PHRASE (words on one line of text,
+# compared without case and trailing punctuation) in IMAGE, read as it is and then, for light
+# text on a dark fill, negated; then as a page of text blocks, which finds light captions in dark
+# boxes on a light page better; or fails.
 e2e_locate() {
-    local image=$1 phrase=$2 negate=${3:-} out
-    out="${image%.png}-tsv.png"
+    e2e_locate_once "$1" "$2" 11 || e2e_locate_once "$1" "$2" 11 -negate || e2e_locate_once "$1" "$2" 3
+}
+
+e2e_locate_once() {
+    local image=$1 phrase=$2 psm=$3 negate=${4:-} out
+    out="${image%.png}-tsv$negate.png"
     timeout 20 /usr/bin/convert "$image" -colorspace Gray -resize 300% $negate "$out"
-    timeout 30 tesseract "$out" - --psm 11 tsv 2>/dev/null | awk -F '\t' -v phrase="$phrase" '
+    timeout 30 tesseract "$out" - --psm "$psm" tsv 2>/dev/null | awk -F '\t' -v phrase="$phrase" '
         function norm(s) { s = tolower(s); gsub(/[^a-z0-9%:]+$/, "", s); return s }
         BEGIN { n = split(phrase, want, " "); for (i = 1; i <= n; i++) want[i] = norm(want[i]) }
         $1 == 5 && $12 != "" {
@@ -442,7 +470,7 @@ e2e_click_text() {
 # e2e_pixel IMAGE X Y: the colour at a pixel, as "R G B" in 0..255.
 e2e_pixel() {
     timeout 20 /usr/bin/convert "$1" -crop "1x1+$2+$3" +repage -depth 8 txt:- \
-        | awk -F'[(),]' 'NR == 2 { printf "%d %d %d\n", $2, $3, $4 }'
+        | sed -n '2s/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1 \2 \3/p'
 }
 
 # e2e_keep_shot IMAGE NAME: copies a screenshot to $SEROVIN_SCREENS_DIR, if that is set.
@@ -456,16 +484,25 @@ e2e_keep_shot() {
 # ---------------------------------------------------------------------------------------------
 # The screen's fixed places, from the window's client size (set by e2e_geometry)
 
-# The pinned start button: centred in the bottom band, 60 high, 11 below the band's top.
-e2e_start_button_centre() {
+# The pinned start button: min(360, w - 48) wide and 60 high, centred in the 82-high bottom band
+# 11 below its top. Sets BUTTON_X BUTTON_Y BUTTON_W BUTTON_H in the window.
+e2e_start_button() {
     e2e_geometry
-    echo "$((WIN_W / 2)) $((WIN_H - 82 + 11 + 30))"
+    BUTTON_W=$(( (WIN_W < 408 ? WIN_W : 408) - 48 ))
+    BUTTON_H=60
+    BUTTON_X=$(( 24 + (WIN_W - 48 - BUTTON_W) / 2 ))
+    BUTTON_Y=$(( WIN_H - 82 + 11 ))
 }
 
-# The region "X Y W H" of the pinned button's band, for reading its caption.
+e2e_start_button_centre() {
+    e2e_start_button
+    echo "$((BUTTON_X + BUTTON_W / 2)) $((BUTTON_Y + BUTTON_H / 2))"
+}
+
+# The region "X Y W H" inside the button's border, for reading its caption.
 e2e_start_button_region() {
-    e2e_geometry
-    echo "0 $((WIN_H - 82)) $WIN_W 82"
+    e2e_start_button
+    echo "$((BUTTON_X + 12)) $((BUTTON_Y + 6)) $((BUTTON_W - 24)) $((BUTTON_H - 12))"
 }
 
 # The region of the status line: 194..228 in the narrow layout, 220..254 in the wide one.

@@ -17,11 +17,10 @@ status_reads() {
     e2e_expect_text "$2" "$1" "status line" $(e2e_status_region) -psm 7
 }
 
-# The button sits below the viewport's fold at the opening size: scroll down as a person would.
+# The button sits below the viewport's fold at the opening size: scroll down as a person would,
+# with the wheel over the title, where no control passes under the pointer to take the wheel.
 open_chooser() {
-    local shot
-    timeout 10 xdotool mousemove --window "$APP_WIN" 180 400 click --repeat 8 --delay 30 5
-    e2e_expect_text 5 'Choose speakers' "scrolled to the speakers button"
+    timeout 10 xdotool mousemove --window "$APP_WIN" 190 40 click --repeat 15 --delay 30 5
     e2e_click_text "Choose speakers..."
     e2e_wait_until 10 "dialog" find_dialog || e2e_fail "no dialog titled \"Choose speakers\" opened"
     e2e_wait_until 5 "dialog mapped" e2e_window_viewable "$DIALOG" \
@@ -43,9 +42,14 @@ e2e_expect_device_runs "$default_capture" "default device at start"
 e2e_expect_device_idle "$second_capture" "second device at start"
 
 open_chooser
-selector=$(e2e_ocr "$(e2e_shot "$DIALOG")")
+# The framework's selector draws light text on dark controls (read best as a page of blocks):
+# the current device in the output list, the output channels, the button that hides the
+# advanced options.
+selector=$(e2e_ocr "$(e2e_shot "$DIALOG")" -psm 3)
 e2e_log "the dialog shows: \"$selector\""
-grep -Eq 'Output' <<<"$selector" || e2e_fail "the dialog shows no device selector (no \"Output\"): \"$selector\""
+for part in 'default' 'channel 1' 'advanced settings'; do
+    grep -Fq "$part" <<<"$selector" || e2e_fail "the dialog shows no device selector (no \"$part\"): \"$selector\""
+done
 e2e_keep_shot "$(e2e_shot root)" speaker-chooser
 
 # Open the output list and pick the second device in the popup menu.
@@ -59,6 +63,7 @@ e2e_expect_device_idle "$default_capture" "default device after choosing the sec
 timeout 10 xdotool windowfocus --sync "$DIALOG" key Escape
 e2e_wait_until 5 "dialog closed" dialog_gone || e2e_fail "Escape did not close the dialog"
 e2e_log "Escape closed the dialog"
+timeout 10 xdotool mousemove --window "$APP_WIN" 190 40 click --repeat 15 --delay 30 4
 status_reads 'Ready when you are' 5
 e2e_expect_device_runs "$second_capture" "second device after the dialog closed"
 e2e_close_app
