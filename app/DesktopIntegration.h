@@ -7,16 +7,14 @@
 
 #include <memory>
 
-// What makes the main window a good citizen of the desktop: the keyboard, the media keys
-// and the controls' tooltips. Made once the window shows its screen, and ended before the
-// window is.
+// What makes the main window a good citizen of the desktop: the keyboard and the media
+// keys. Made once the window shows its screen, and ended before the window is.
 class DesktopIntegration
 {
 public:
     explicit DesktopIntegration (juce::DocumentWindow& mainWindow);
 
 private:
-    juce::TooltipWindow tooltips;
     std::unique_ptr<KeyboardAccess> keyboard;
     std::unique_ptr<MprisService> mediaKeys;
 };
