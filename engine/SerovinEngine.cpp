@@ -17,6 +17,33 @@ T clampUnit (T v) noexcept
     if (v < T (0)) v = T (0);
     return v;
 }
+
+struct SoundChoice
+{
+    int32_t transpose;
+    int waveform;
+    float cutoffHz;
+    float delayMs;
+};
+
+// Everything else is the same for all three sounds. Any value above 2 plays as "Night sky",
+// any value below 0 as "Still water".
+SoundChoice soundChoice (int32_t sound) noexcept
+{
+    if (sound == 1)
+        return { 2, 1, 700.0f, 750.0f };
+    if (sound > 1)
+        return { 5, 0, 1200.0f, 1100.0f };
+    return { 0, 0, 1200.0f, 750.0f };
+}
+
+// The record's defaults are the session's settings; only the transposition follows the sound.
+tessel::Settings sessionSettings (int32_t transpose) noexcept
+{
+    tessel::Settings s;
+    s.transpose = transpose;
+    return s;
+}
 } // namespace
 
 SerovinEngine::SerovinEngine() = default;
@@ -151,7 +178,60 @@ void SerovinEngine::process (juce::AudioBuffer<float>& buffer)
     elapsedSeconds.store (elapsed);
 }
 
-void SerovinEngine::preparePipeline (double, int) {}
-void SerovinEngine::startPipeline() {}
-void SerovinEngine::renderPipeline (juce::AudioBuffer<float>&) {}
-void SerovinEngine::endPipeline() {}
+void SerovinEngine::preparePipeline (double rate, int samplesPerBlockExpected)
+{
+    synth.prepare (rate, samplesPerBlockExpected);
+    runtime.reset();
+}
+
+void SerovinEngine::startPipeline()
+{
+    impactRemaining = 0.0;
+    synth.reset();
+    runtime.reset();
+}
+
+void SerovinEngine::endPipeline()
+{
+    synth.reset();
+    runtime.reset();
+}
+
+void SerovinEngine::renderPipeline (juce::AudioBuffer<float>& buffer)
+{
+    const auto choice = soundChoice (sound.load());
+    const auto settings = sessionSettings (choice.transpose);
+
+    if (runtime.configure (settings))
+    {
+        runtime.reset();
+        impactRemaining = 0.0;
+    }
+
+    synth.controls (choice.waveform, 0, choice.cutoffHz, 0.7071f, 0.65f, clampUnit (reverb.load()), 0.85f, 0.65f,
+                    0.8f, choice.delayMs, 0.35f, clampUnit (delay.load()));
+
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    float* const* channels = buffer.getArrayOfWritePointers();
+    const double dt = 1.0 / sampleRate;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (runtime.step (dt, settings, false, false))
+        {
+            note = runtime.impactNote;
+            impactLength = impactRemaining = runtime.impactDecay;
+            if (impactObserver != nullptr)
+                impactObserver (i, note, impactLength, impactObserverContext);
+        }
+
+        const double level = impactRemaining > 0.0 ? std::min (impactRemaining / std::max (impactLength, 0.002), 1.0) : 0.0;
+        const float x = synth.sample (note, (float) level);
+        for (int ch = 0; ch < numChannels; ++ch)
+            channels[ch][i] = x;
+        impactRemaining = std::max (impactRemaining - dt, 0.0);
+    }
+
+    synth.finish (buffer);
+}

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "sim/Runtime.h"
+#include "synth/Synth.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
@@ -45,10 +48,15 @@ private:
     void renderPipeline (juce::AudioBuffer<float>& buffer);
     void endPipeline();
 
+    tessel::Runtime runtime;
+    tessel::Synth synth;
     juce::SmoothedValue<float> volumeRamp;
     double sampleRate = 48000.0;
     double elapsed = 0.0;
     double stopFade = -1.0;
+    double impactRemaining = 0.0;
+    double impactLength = 1.0;
+    int32_t note = 48;
     bool running = false;
 
     SignalGenerator testSignal = nullptr;

@@ -1,5 +1,6 @@
 #include "app/InstanceChannel.h"
 #include "support/GuiFixture.h"
+#include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,7 @@ protected:
         return stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
     }
 
-    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("serovin-instance", {}, false) };
+    juce::File folder { testing_support::uniqueTemporaryFolder ("serovin-instance") };
 };
 
 TEST_F (Channel, ALaterLaunchHandsItsCommandLineToTheFirst)

@@ -1,6 +1,7 @@
 #include "app/MobileRoot.h"
 #include "app/SerovinApp.h"
 #include "support/GuiFixture.h"
+#include "support/HeadlessDisplay.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -12,20 +13,7 @@ namespace
 class Application : public testing_support::GuiFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        // Headless, the desktop has no display, and a window cannot centre itself on none.
-        auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
-        if (displays.getPrimaryDisplay() == nullptr)
-        {
-            juce::Displays::Display screen {};
-            screen.isMain = true;
-            screen.totalArea = screen.userArea = { 0, 0, 1280, 1024 };
-            screen.scale = 1.0;
-            screen.dpi = 96.0;
-            displays.displays.add (screen);
-        }
-    }
+    static void SetUpTestSuite() { testing_support::provideHeadlessDisplay(); }
 
     void SetUp() override
     {

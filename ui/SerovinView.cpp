@@ -1,13 +1,19 @@
 #include "ui/SerovinView.h"
 
+#include "ui/SpeakerChooser.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
+const juce::Colour background (0xFFF5F3EB);
+const juce::Colour headingColour (0xFF234B43);
+const juce::Colour secondaryColour (0xFF556A60);
+const juce::Colour haloColour (0xFFDFE8DD);
+const juce::Colour coreColour (0xFFAEC9B6);
 const juce::Colour startColour (0xFF32695E);
 const juce::Colour startTextColour (0xFFFFFFFF);
-const juce::Colour statusColour (0xFF234B43);
 
 constexpr int lengthMinutes[] = { 10, 20, 30, 0 };
 
@@ -40,6 +46,8 @@ SerovinView::SerovinView()
 {
     setLookAndFeel (&calmLook);
 
+    // No saved state: every start opens the system's default output. A failure needs no
+    // message here; the timer shows it as "Audio is unavailable" and a disabled start button.
     deviceManager.initialise (0, 2, nullptr, true, {}, nullptr);
 
     player.setSource (&audioEngine);
@@ -110,10 +118,11 @@ SerovinView::SerovinView()
     addAndMakeVisible (lengthBox);
 
     speakersButton.setButtonText ("Choose speakers...");
+    speakersButton.onClick = [this] { SpeakerChooser::open (deviceManager); };
     addAndMakeVisible (speakersButton);
 
     statusLabel.setFont (juce::Font (21.0f));
-    statusLabel.setColour (juce::Label::textColourId, statusColour);
+    statusLabel.setColour (juce::Label::textColourId, headingColour);
     statusLabel.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (statusLabel);
 
@@ -167,6 +176,60 @@ void SerovinView::savePreferences()
     preferences->setValue ("reverb", (double) audioEngine.reverb.load());
     preferences->setValue ("delay", (double) audioEngine.delay.load());
     preferences->saveIfNeeded();
+}
+
+void SerovinView::paint (juce::Graphics& g)
+{
+    const int w = getWidth();
+    const bool narrow = w < 600;
+    const int column = std::min (w - 48, 720);
+    const int left = (w - column) / 2;
+    const int hx = narrow ? 24 : left;
+    const int vx = narrow ? w - 100 : left + column - 76;
+
+    auto caption = [&g] (const juce::String& text, int x, int y, int width, int height, float fontHeight,
+                         juce::Colour colour) {
+        g.setColour (colour);
+        g.setFont (juce::Font (fontHeight));
+        g.drawText (text, x, y, width, height, juce::Justification::centred, true);
+    };
+    auto percent = [] (const juce::Slider& slider) { return juce::String (juce::roundToInt (slider.getValue())) + "%"; };
+
+    g.fillAll (background);
+
+    caption ("Tessel Serovin", 24, 22, w - 48, 42, narrow ? 28.0f : 34.0f, headingColour);
+    caption ("A quiet moment, just for you.", 24, 65, w - 48, 28, 18.0f, secondaryColour);
+
+    // The circle breathes only while a period plays: one breath takes about 9.7 seconds.
+    const double phase = juce::Time::getMillisecondCounterHiRes() * 0.00065;
+    const auto swell = (float) ((std::sin (phase) + 1.0) * 0.5);
+    const float r = audioEngine.status.load() == 1 ? swell * 7.0f + 35.0f : 35.0f;
+    const float cx = (float) w / 2.0f;
+    const float cy = narrow ? 141.0f : 158.0f;
+    g.setColour (haloColour);
+    g.fillEllipse (cx - r - 12.0f, cy - r - 12.0f, (r + 12.0f) * 2.0f, (r + 12.0f) * 2.0f);
+    g.setColour (coreColour);
+    g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
+
+    caption ("Choose a sound", 24, narrow ? 228 : 258, w - 48, 26, 18.0f, secondaryColour);
+
+    const int volumeY = narrow ? 432 : 356;
+    caption ("Volume", hx, volumeY, 100, 30, 21.0f, headingColour);
+    caption (percent (volumeSlider), vx, volumeY, 76, 30, 19.0f, secondaryColour);
+
+    const int rangeY = narrow ? 509 : 432;
+    caption ("Quiet", narrow ? 24 : left + 90, rangeY, 64, 24, 16.0f, secondaryColour);
+    caption ("Louder", narrow ? w - 92 : left + column - 158, rangeY, 68, 24, 16.0f, secondaryColour);
+
+    const int reverbY = narrow ? 534 : 440;
+    caption ("Reverb", hx, reverbY, 100, 30, 21.0f, headingColour);
+    caption (percent (reverbSlider), vx, reverbY, 76, 30, 19.0f, secondaryColour);
+
+    const int delayY = narrow ? 624 : 514;
+    caption ("Delay", hx, delayY, 100, 30, 21.0f, headingColour);
+    caption (percent (delaySlider), vx, delayY, 76, 30, 19.0f, secondaryColour);
+
+    caption ("Session length", hx, narrow ? 710 : 632, narrow ? w - 48 : column / 2, 30, 21.0f, headingColour);
 }
 
 void SerovinView::resized()

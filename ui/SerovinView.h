@@ -19,6 +19,7 @@ public:
     SerovinView();
     ~SerovinView() override;
 
+    void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
 

@@ -50,7 +50,14 @@ start openbox --sm-disable >/dev/null 2>&1
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
 within 10 wm_ready || fail "openbox did not start"
 
-windows() { xdotool search --name '^Tessel Serovin$' 2>/dev/null; }
+# The program's shown windows. While it starts, the framework maps and replaces its window
+# once before the size limits are set: only a window with them is the one that stays.
+windows() {
+    local w
+    for w in $(xdotool search --onlyvisible --name '^Tessel Serovin$' 2>/dev/null); do
+        xprop -id "$w" WM_NORMAL_HINTS 2>/dev/null | grep -q "minimum size" && echo "$w"
+    done
+}
 window_count() { windows | wc -l; }
 has_windows() { [ "$(window_count)" -ge "$1" ]; }
 active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }

@@ -6,14 +6,21 @@
 
 namespace testing_support
 {
+// A folder name in the temporary folder that no other test process running at the same
+// time picks too.
+inline juce::File uniqueTemporaryFolder (const juce::String& prefix)
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory)
+        .getChildFile (prefix + "-" + juce::Uuid().toString());
+}
+
 // Points HOME at a fresh empty folder for the lifetime of the object, so that the per-user
 // preferences file of whatever is built meanwhile lives there and nowhere else.
 class TemporaryHome
 {
 public:
     TemporaryHome()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("serovin-home", {}, false)),
+        : folder (uniqueTemporaryFolder ("serovin-home")),
           previous (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
     {
         folder.createDirectory();

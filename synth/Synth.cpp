@@ -1,0 +1,245 @@
+#include "synth/Synth.h"
+
+#include "sim/Xorshift32.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessel
+{
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+double frac (double x) noexcept
+{
+    return x - std::floor (x);
+}
+
+void settle (juce::SmoothedValue<float>& value, int steps, float initial) noexcept
+{
+    value.reset (steps);
+    value.setCurrentAndTargetValue (initial);
+}
+} // namespace
+
+void Synth::prepare (double newSampleRate, int blockSize)
+{
+    sampleRate = newSampleRate;
+    reverb.setSampleRate (sampleRate);
+
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) (blockSize > 1 ? blockSize : 1), 1 };
+    const int ramp = (int) std::floor (sampleRate * 0.02);
+
+    using FilterType = juce::dsp::StateVariableTPTFilterType;
+    const FilterType types[] = { FilterType::lowpass, FilterType::highpass, FilterType::bandpass };
+    for (size_t j = 0; j < filters.size(); ++j)
+    {
+        filters[j].prepare (spec);
+        filters[j].setType (types[j]);
+        settle (filterMix[j], ramp, j == 0 ? 1.0f : 0.0f);
+    }
+
+    for (size_t k = 0; k < waveMix.size(); ++k)
+        settle (waveMix[k], ramp, k == 2 ? 1.0f : 0.0f);
+    settle (cutoff, ramp, 4000.0f);
+    settle (resonance, ramp, 0.7071f);
+    settle (voiceGain, ramp, 0.7f);
+    settle (outputGain, ramp, 0.6f);
+    settle (reverbMix, ramp, 0.2f);
+
+    const auto length = (size_t) std::ceil (sampleRate * 2.1) + 2;
+    delayLeft.assign (length, 0.0f);
+    delayRight.assign (length, 0.0f);
+
+    settle (delayTime, (int) std::floor (sampleRate * 0.05), (float) (sampleRate * 0.375));
+    settle (feedback, ramp, 0.35f);
+    settle (delayMix, ramp, 0.0f);
+
+    levelCoefficient = (float) (1.0 - std::exp (-1.0 / (sampleRate * 0.35)));
+
+    reset();
+}
+
+void Synth::controls (int waveform, int filterMode, float cutoffHz, float newResonance, float newVoiceGain,
+                      float newReverbMix, float roomSize, float damping, float newOutputGain, float delayMs,
+                      float newFeedback, float newDelayMix)
+{
+    for (size_t k = 0; k < waveMix.size(); ++k)
+        waveMix[k].setTargetValue (waveform == (int) k ? 1.0f : 0.0f);
+    for (size_t k = 0; k < filterMix.size(); ++k)
+        filterMix[k].setTargetValue (filterMode == (int) k ? 1.0f : 0.0f);
+
+    cutoff.setTargetValue (juce::jlimit (20.0f, (float) (0.45 * sampleRate), cutoffHz));
+    resonance.setTargetValue (newResonance);
+    voiceGain.setTargetValue (newVoiceGain);
+    outputGain.setTargetValue (newOutputGain);
+    reverbMix.setTargetValue (newReverbMix);
+
+    delayTime.setTargetValue (juce::jlimit (20.0f, 2000.0f, delayMs) * (float) sampleRate * 0.001f);
+    feedback.setTargetValue (juce::jlimit (0.0f, 0.9f, newFeedback));
+    delayMix.setTargetValue (juce::jlimit (0.0f, 1.0f, newDelayMix));
+
+    juce::Reverb::Parameters parameters;
+    parameters.roomSize = roomSize;
+    parameters.damping = damping;
+    parameters.wetLevel = 1.0f;
+    parameters.dryLevel = 0.0f;
+    parameters.width = 1.0f;
+    parameters.freezeMode = 0.0f;
+    reverb.setParameters (parameters);
+}
+
+void Synth::reset()
+{
+    phase = 0.0;
+    level = 0.0f;
+    writeIndex = 0;
+    std::fill (delayLeft.begin(), delayLeft.end(), 0.0f);
+    std::fill (delayRight.begin(), delayRight.end(), 0.0f);
+    reverb.reset();
+    for (auto& filter : filters)
+        filter.reset();
+}
+
+double Synth::stepCorrection (double t, double dt) noexcept
+{
+    if (t < dt)
+    {
+        const double u = t / dt;
+        return 2.0 * u - u * u - 1.0;
+    }
+    if (t > 1.0 - dt)
+    {
+        const double u = (t - 1.0) / dt;
+        return u * u + 2.0 * u + 1.0;
+    }
+    return 0.0;
+}
+
+float Synth::saw (double phase, double dt) noexcept
+{
+    return (float) (2.0 * phase - 1.0) - (float) stepCorrection (phase, dt);
+}
+
+float Synth::square (double phase, double dt) noexcept
+{
+    return (phase < 0.5 ? 1.0f : -1.0f) + (float) stepCorrection (phase, dt)
+           - (float) stepCorrection (frac (phase + 0.5), dt);
+}
+
+float Synth::triangle (double phase, double frequency, double sampleRate) noexcept
+{
+    // Odd harmonics up to the 31st, each only while it stays below 0.45 of the sample rate.
+    float sum = 0.0f;
+    for (int k = 1;; k += 2)
+    {
+        if (k * frequency >= 0.45 * sampleRate)
+            break;
+        const double harmonic = std::sin (twoPi * phase * k);
+        sum += (float) ((k % 4 == 1 ? harmonic : -harmonic) / (k * k));
+        if (k >= 30)
+            break;
+    }
+    return sum * 0.8105694f;
+}
+
+float Synth::noise (uint32_t& state) noexcept
+{
+    state = xorshift32 (state);
+    return (float) (2.0 * (state / 4294967295.0) - 1.0);
+}
+
+float Synth::sample (int note, float target)
+{
+    if (note >= 0)
+        frequency = juce::MidiMessage::getMidiNoteInHertz (note, 440.0);
+
+    const double dt = std::min (frequency / sampleRate, 0.45);
+    const float waves[] = { (float) std::sin (twoPi * phase), triangle (phase, frequency, sampleRate),
+                            saw (phase, dt), square (phase, dt), noise (noiseState) };
+
+    float mix = 0.0f;
+    for (size_t k = 0; k < waveMix.size(); ++k)
+        mix += waves[k] * waveMix[k].getNextValue();
+
+    phase = frac (phase + dt);
+
+    const float c = cutoff.getNextValue();
+    const float r = resonance.getNextValue();
+    float y[3];
+    float f[3];
+    for (size_t j = 0; j < filters.size(); ++j)
+    {
+        filters[j].setCutoffFrequency (c);
+        filters[j].setResonance (r);
+        y[j] = filters[j].processSample (0, mix);
+        f[j] = filterMix[j].getNextValue();
+    }
+
+    level = level + (target - level) * levelCoefficient;
+    const float g = voiceGain.getNextValue();
+
+    // The bandpass peaks at a gain equal to the resonance; dividing by it brings that peak to
+    // unity, level with the passbands of the other two.
+    return std::tanh (((y[0] * f[0] + y[1] * f[1]) + (y[2] / r) * f[2]) * 0.3f) * level * g;
+}
+
+void Synth::finish (juce::AudioBuffer<float>& buffer)
+{
+    const int channels = buffer.getNumChannels();
+    if (channels < 1)
+        return;
+
+    const auto length = (uint64_t) delayLeft.size();
+    float* const leftChannel = buffer.getWritePointer (0);
+    float* const rightChannel = channels > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const float x = leftChannel[i];
+        const float d = delayTime.getNextValue();
+
+        double p = (double) writeIndex - (double) d;
+        if (p < 0.0)
+            p += (double) length;
+        const auto j = (uint64_t) p;
+        const auto t = (float) (p - (double) j);
+        const auto next = (j + 1) % length;
+        const float leftTap = delayLeft[j] * (1.0f - t) + delayLeft[next] * t;
+        const float rightTap = delayRight[j] * (1.0f - t) + delayRight[next] * t;
+
+        const float fb = feedback.getNextValue();
+        const float mix = delayMix.getNextValue();
+
+        delayLeft[writeIndex] = std::tanh (x + fb * rightTap);
+        delayRight[writeIndex] = leftTap * fb;
+        writeIndex = (writeIndex + 1) % length;
+
+        const float left = (1.0f - mix) * x + mix * leftTap;
+        const float right = (1.0f - mix) * x + mix * rightTap;
+
+        float reverbLeft = left;
+        float reverbRight = right;
+        reverb.processStereo (&reverbLeft, &reverbRight, 1);
+
+        const float rm = reverbMix.getNextValue();
+        const float g = outputGain.getNextValue();
+        const float leftOut = g * ((1.0f - rm) * left + rm * reverbLeft);
+        const float rightOut = g * ((1.0f - rm) * right + rm * reverbRight);
+
+        if (rightChannel == nullptr)
+        {
+            leftChannel[i] = (leftOut + rightOut) * 0.5f;
+        }
+        else
+        {
+            leftChannel[i] = leftOut;
+            rightChannel[i] = rightOut;
+        }
+    }
+
+    for (auto& filter : filters)
+        filter.snapToZero();
+}
+} // namespace tessel

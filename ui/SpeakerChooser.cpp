@@ -1,0 +1,23 @@
+#include "ui/SpeakerChooser.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+void SpeakerChooser::prepare (juce::DialogWindow::LaunchOptions& options, juce::AudioDeviceManager& devices)
+{
+    auto* selector = new juce::AudioDeviceSelectorComponent (devices, 0, 0, 1, 2, false, false, true, true);
+    selector->setSize (480, 320);
+
+    options.content.setOwned (selector);
+    options.dialogTitle = "Choose speakers";
+    options.dialogBackgroundColour = juce::Colour (0xFFF5F3EB);
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+}
+
+void SpeakerChooser::open (juce::AudioDeviceManager& devices)
+{
+    juce::DialogWindow::LaunchOptions options;
+    prepare (options, devices);
+    options.launchAsync();
+}
