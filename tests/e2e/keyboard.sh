@@ -2,7 +2,8 @@
 # The keyboard alone, as a person without a mouse uses the window: Space starts and stops a
 # session as the start button does (and does nothing while it fades), also while a sound
 # button has the focus, which Return presses; Tab reaches every control in screen order and
-# scrolls it into view, the arrow keys move a slider and the length box; Ctrl+Q quits.
+# scrolls it into view, the arrow keys move a slider and the length box; Ctrl+Q quits. A
+# focus outline shows where Tab moved the focus, never where a click did.
 source "$(dirname "$0")/lib.sh"
 
 e2e_init 180
@@ -104,3 +105,37 @@ wait "$APP_PID" || status=$?
 APP_PID=""
 [ "$status" -eq 0 ] || e2e_fail "the application exited with status $status after Ctrl+Q"
 e2e_log "Ctrl+Q: exited with status 0 after $(e2e_since "$start") s"
+
+# The focus outline follows the keyboard, not the mouse: none around a clicked button, one
+# around the slider that Tab moves on to. In the narrow opening layout a control's outline
+# runs 4 pixels outside its bounds, its top edge 3 pixels above the control.
+outline_colour="50 105 94"
+outline_above() {
+    e2e_geometry
+    e2e_pixel "$(e2e_shot)" $((WIN_W / 2)) $(($1 - 3))
+}
+e2e_launch_app
+timeout 10 xdotool windowactivate --sync "$APP_WIN" || e2e_fail "could not give the window the focus"
+expect_status_line 10 'Ready when you are' "started again"
+still_water_top=258
+night_sky_top=370
+volume_top=466
+expect_outline_above() {
+    e2e_wait_until 5 "outline" test "$(outline_above "$1")" = "$outline_colour" \
+        || e2e_fail "$2: no outline above the control at $1 (colour $(outline_above "$1"))"
+}
+expect_no_outline_above() {
+    [ "$(outline_above "$1")" != "$outline_colour" ] || e2e_fail "$2: an outline above the control at $1"
+}
+keys Tab
+expect_outline_above $still_water_top "Tab to Still water"
+e2e_click $((WIN_W / 2)) $((night_sky_top + 24))
+expect_stored sound 2 "a click on Night sky"
+sleep 0.5
+expect_no_outline_above $night_sky_top "a click on Night sky"
+expect_no_outline_above $still_water_top "a click on Night sky"
+keys Tab
+expect_outline_above $volume_top "Tab on to the volume slider"
+expect_no_outline_above $night_sky_top "Tab on to the volume slider"
+e2e_log "the outline follows Tab and not the mouse"
+e2e_close_app
