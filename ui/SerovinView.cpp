@@ -33,6 +33,21 @@ int minutesForLengthId (int id)
     return lengthMinutes[id >= 1 ? std::min (id, 4) - 1 : 0];
 }
 
+// The stored text of `key` as a number, or `fallback` when the key is missing or its text
+// is not a number. The framework's readers would turn "abc" or "" into 0 (and so a length
+// of "No time limit"), pass "nan" through every limit, and wrap integers beyond 32 bits.
+double storedNumber (const juce::PropertiesFile& file, const char* key, double fallback)
+{
+    if (! file.containsKey (key))
+        return fallback;
+    const auto text = file.getValue (key).trim();
+    auto end = text.getCharPointer();
+    const double value = juce::CharacterFunctions::readDoubleValue (end);
+    if (text.isEmpty() || ! end.isEmpty() || std::isnan (value))
+        return fallback;
+    return value;
+}
+
 juce::String remainingText (int32_t minutes, double elapsedSeconds)
 {
     const double left = std::ceil ((double) ((uint32_t) minutes * 60u) - elapsedSeconds);
@@ -147,16 +162,16 @@ void SerovinView::loadPreferences()
     options.osxLibrarySubFolder = "Application Support";
     preferences.reset (new juce::PropertiesFile (options));
 
-    audioEngine.sound.store (juce::jlimit (0, 2, preferences->getIntValue ("sound", 0)));
+    // A value that is not a number counts as missing; a number out of range behaves as the
+    // nearest bound, however large.
+    const double sound = storedNumber (*preferences, "sound", 0.0);
+    audioEngine.sound.store (sound < 0.0 ? 0 : sound > 2.0 ? 2 : (int) sound);
 
-    const int minutes = preferences->getIntValue ("minutes", 10);
-    audioEngine.minutes.store (minutes == 30 || minutes == 20 || minutes == 0 ? minutes : 10);
+    const double minutes = storedNumber (*preferences, "minutes", 10.0);
+    audioEngine.minutes.store (minutes == 30.0 || minutes == 20.0 || minutes == 0.0 ? (int) minutes : 10);
 
-    // A stored "nan" would pass any limit unchanged and silence the audio path for good.
     auto loadAmount = [this] (const char* key, double fallback, std::atomic<float>& field) {
-        double amount = preferences->getDoubleValue (key, fallback);
-        if (std::isnan (amount))
-            amount = fallback;
+        double amount = storedNumber (*preferences, key, fallback);
         if (amount > 1.0)
             amount = 1.0;
         if (amount < 0.0)

@@ -1,0 +1,189 @@
+#include "sim/Xorshift32.h"
+#include "support/EngineDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+// One thread plays the engine block by block as the device does; another acts as the
+// screen: it stores choices and commands into the control block at random moments and
+// reads status and elapsed time as the screen's timer does. Built with ThreadSanitizer
+// by scripts/tsan.sh; the plain build checks the protocol the two threads rely on.
+namespace
+{
+struct Shared
+{
+    std::atomic<bool> finished { false };
+    std::atomic<long long> blocks { 0 };
+    std::atomic<long long> samples { 0 };
+    std::atomic<int> restartRequests { 0 };
+    std::atomic<int> restartsDone { 0 };
+    std::atomic<long long> badSamples { 0 };
+};
+
+void playAudio (SerovinEngine& engine, Shared& shared, double rate, int blockSize)
+{
+    testing_support::EngineDriver driver (engine, rate, blockSize);
+    int restartsSeen = 0;
+    while (! shared.finished.load())
+    {
+        if (shared.restartRequests.load() != restartsSeen)
+        {
+            ++restartsSeen;
+            engine.prepareToPlay (blockSize, rate);
+            shared.restartsDone.store (restartsSeen);
+        }
+
+        const auto& out = driver.block();
+        for (int ch = 0; ch < out.getNumChannels(); ++ch)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+            {
+                const float x = out.getSample (ch, i);
+                if (! std::isfinite (x) || std::abs (x) >= 0.55f)
+                    shared.badSamples.fetch_add (1);
+            }
+        shared.samples.fetch_add (out.getNumSamples());
+        shared.blocks.fetch_add (1);
+    }
+}
+
+class Screen
+{
+public:
+    Screen (SerovinEngine& e, Shared& s, double sampleRate, uint32_t seed) : engine (e), shared (s), rate (sampleRate), dice (seed) {}
+
+    // Random stores and reads with no waiting, as fast as a person could never click.
+    void act()
+    {
+        switch (roll (8))
+        {
+            case 0: engine.sound.store ((int32_t) roll (3)); break;
+            case 1: { const int32_t lengths[] = { 10, 20, 30, 0 }; engine.minutes.store (lengths[roll (4)]); break; }
+            case 2: engine.volume.store ((float) roll (101) / 100.0f); break;
+            case 3: engine.reverb.store ((float) roll (101) / 100.0f); break;
+            case 4: engine.delay.store ((float) roll (101) / 100.0f); break;
+            case 5: clickStart(); break;
+            default: tick(); break;
+        }
+    }
+
+    // Start, stop and restart with the screen waiting for the audio thread's answer:
+    // what each must leave in the control block.
+    void checkProtocol()
+    {
+        waitForCommandTaken();
+        engine.minutes.store (0);
+        engine.command.store (1);
+        waitBlocks (2);
+        EXPECT_EQ (engine.status.load(), 1) << "a start was not taken";
+
+        engine.command.store (2);
+        waitBlocks (2);
+        const int afterStop = engine.status.load();
+        EXPECT_TRUE (afterStop == 2 || afterStop == 0) << "status " << afterStop << " after a stop";
+
+        const int requested = shared.restartRequests.fetch_add (1) + 1;
+        while (shared.restartsDone.load() != requested)
+            std::this_thread::yield();
+        EXPECT_EQ (engine.status.load(), 0) << "a restart must end the session";
+        EXPECT_EQ (engine.elapsedSeconds.load(), 0.0) << "a restart must clear the elapsed time";
+        ++protocolChecks;
+    }
+
+    long long ticks = 0;
+    long long protocolChecks = 0;
+
+private:
+    int roll (int n) { return (int) ((dice = tessel::xorshift32 (dice)) % (uint32_t) n); }
+
+    void clickStart()
+    {
+        const int s = engine.status.load();
+        if (s == 1)
+            engine.command.store (2);
+        else if (s != 2)
+            engine.command.store (1);
+    }
+
+    void tick()
+    {
+        const int s = engine.status.load();
+        const int m = engine.minutes.load();
+        const double elapsed = engine.elapsedSeconds.load();
+        const long long played = shared.samples.load();
+        EXPECT_TRUE (s >= 0 && s <= 3) << "status " << s;
+        EXPECT_TRUE (std::isfinite (elapsed) && elapsed >= 0.0) << "elapsed " << elapsed;
+        // Published before the block is counted, so never ahead of what was played.
+        EXPECT_LE (elapsed, (double) (played + 4096) / rate) << "elapsed " << elapsed;
+        if (s == 1 && m >= 1)
+        {
+            const int remaining = std::max (0, (int) std::ceil ((double) (unsigned) (m * 60) - elapsed));
+            EXPECT_LE (remaining, m * 60);
+        }
+        ++ticks;
+    }
+
+    void waitBlocks (long long count)
+    {
+        const long long target = shared.blocks.load() + count;
+        while (shared.blocks.load() < target)
+            std::this_thread::yield();
+    }
+
+    void waitForCommandTaken()
+    {
+        while (engine.command.load() != 0)
+            std::this_thread::yield();
+    }
+
+    SerovinEngine& engine;
+    Shared& shared;
+    double rate;
+    uint32_t dice;
+};
+
+struct Setting
+{
+    double rate;
+    int block;
+};
+
+class EngineConcurrency : public ::testing::TestWithParam<Setting> {};
+
+TEST_P (EngineConcurrency, ScreenAndAudioThreadShareOnlyTheControlBlock)
+{
+    const auto setting = GetParam();
+    SerovinEngine engine;
+    Shared shared;
+    std::thread audio (playAudio, std::ref (engine), std::ref (shared), setting.rate, setting.block);
+
+    Screen screen (engine, shared, setting.rate, 0x2545f491u + (uint32_t) setting.block);
+    for (int round = 0; round < 40; ++round)
+    {
+        // Each round lets a little audio play, so sessions run between the checks.
+        const long long roundEnd = shared.samples.load() + (long long) (0.05 * setting.rate);
+        for (int i = 0; i < 500 || shared.samples.load() < roundEnd; ++i)
+        {
+            screen.act();
+            if (i % 16 == 0)
+                std::this_thread::yield();
+        }
+        screen.checkProtocol();
+    }
+
+    shared.finished.store (true);
+    audio.join();
+
+    EXPECT_EQ (shared.badSamples.load(), 0);
+    EXPECT_EQ (screen.protocolChecks, 40);
+    std::printf ("%.0f Hz, blocks of %d: %lld blocks, %.1f s of audio, %lld timer reads\n", setting.rate, setting.block,
+                 shared.blocks.load(), (double) shared.samples.load() / setting.rate, screen.ticks);
+}
+
+INSTANTIATE_TEST_SUITE_P (Devices, EngineConcurrency,
+                          ::testing::Values (Setting { 48000.0, 1 }, Setting { 44100.0, 64 }, Setting { 96000.0, 512 }),
+                          [] (const auto& p) { return std::to_string ((int) p.param.rate) + "Hz_" + std::to_string (p.param.block); });
+} // namespace

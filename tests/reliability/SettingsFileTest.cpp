@@ -1,0 +1,500 @@
+#include "ProbeProcess.h"
+
+#include "sim/Xorshift32.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <grp.h>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// Malformed preferences files, each loaded by the real screen in a temporary HOME (in a
+// child process, so a crash or a hang shows), and saves killed at random moments.
+namespace
+{
+const char* const keys[] = { "sound", "minutes", "volume", "reverb", "delay" };
+
+// What the control block should hold after loading, and so what the screen shows.
+struct Values
+{
+    int sound;
+    int minutes;
+    float volume, reverb, delay;
+};
+
+constexpr Values defaults { 0, 10, 0.5f, 0.6f, 0.18f };
+// A valid file of non-default values, which most cases spoil in one place.
+constexpr Values base { 1, 20, 0.3f, 0.7f, 0.4f };
+const char* const baseText[] = { "1", "20", "0.3", "0.7", "0.4" };
+
+using Entries = std::vector<std::pair<juce::String, juce::String>>;
+
+Entries baseEntries()
+{
+    Entries e;
+    for (int k = 0; k < 5; ++k)
+        e.emplace_back (keys[k], baseText[k]);
+    return e;
+}
+
+juce::String propertiesXml (const Entries& entries, const juce::String& root = "PROPERTIES")
+{
+    juce::String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<" + root + ">\n";
+    for (const auto& [name, value] : entries)
+        xml << "  <VALUE name=\"" << name << "\" val=\"" << value.replace ("&", "&amp;").replace ("\"", "&quot;").replace ("<", "&lt;")
+            << "\"/>\n";
+    return xml + "</" + root + ">\n";
+}
+
+Values withKey (Values v, int key, double value)
+{
+    switch (key)
+    {
+        case 0: v.sound = (int) value; break;
+        case 1: v.minutes = (int) value; break;
+        case 2: v.volume = (float) value; break;
+        case 3: v.reverb = (float) value; break;
+        default: v.delay = (float) value; break;
+    }
+    return v;
+}
+
+double keyDefault (int key)
+{
+    const double d[] = { 0, 10, 0.5, 0.6, 0.18 };
+    return d[key];
+}
+
+// What happens to the file when the screen saves.
+enum class AfterSave
+{
+    holdsScreenValues, // the folder is writable: a valid file with what the screen shows
+    unchanged,         // the folder cannot be written: the file stays byte for byte
+    cannotExist        // the path is taken by something that is not a file
+};
+
+struct Case
+{
+    juce::String name;
+    // Builds the case in `folder` (the settings folder, not yet created) around `file`.
+    std::function<void (const juce::File& folder, const juce::File& file)> make;
+    Values expected;
+    AfterSave after = AfterSave::holdsScreenValues;
+    bool needsPermissions = false;
+};
+
+void writeBytes (const juce::File& file, const void* data, size_t size)
+{
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithData (data, size));
+}
+
+void writeText (const juce::File& file, const juce::String& text)
+{
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText (text, false, false, "\n"));
+}
+
+std::function<void (const juce::File&, const juce::File&)> textFile (juce::String text)
+{
+    return [text] (const juce::File&, const juce::File& file) { writeText (file, text); };
+}
+
+juce::MemoryBlock noise (size_t size, uint32_t seed, const char* head = "")
+{
+    juce::MemoryBlock m (size);
+    auto* bytes = static_cast<uint8_t*> (m.getData());
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = (uint8_t) (seed = tessel::xorshift32 (seed));
+    std::memcpy (bytes, head, std::strlen (head));
+    return m;
+}
+
+std::vector<Case> badFiles()
+{
+    std::vector<Case> cases;
+    const auto valid = propertiesXml (baseEntries());
+
+    // ---- the whole file ----
+    cases.push_back ({ "no folder, no file", [] (const juce::File&, const juce::File&) {}, defaults });
+    cases.push_back ({ "folder without a file", [] (const juce::File& folder, const juce::File&) { folder.createDirectory(); }, defaults });
+    cases.push_back ({ "zero bytes", [] (const juce::File&, const juce::File& f) { writeBytes (f, "", 0); }, defaults });
+    cases.push_back ({ "empty: whitespace only", textFile (" \n\t\n"), defaults });
+    cases.push_back ({ "empty: XML declaration only", textFile ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"), defaults });
+    cases.push_back ({ "binary noise", [] (const juce::File&, const juce::File& f) { auto m = noise (4096, 11); writeBytes (f, m.getData(), m.getSize()); }, defaults });
+    cases.push_back ({ "binary noise behind the binary format's mark", [] (const juce::File&, const juce::File& f) {
+                          auto m = noise (4096, 12, "PORP"); writeBytes (f, m.getData(), m.getSize()); }, defaults });
+    cases.push_back ({ "binary noise behind the compressed format's mark", [] (const juce::File&, const juce::File& f) {
+                          auto m = noise (4096, 13, "PRPC"); writeBytes (f, m.getData(), m.getSize()); }, defaults });
+    for (const double fraction : { 0.1, 0.35, 0.5, 0.8 })
+        cases.push_back ({ "truncated XML at " + juce::String (fraction * 100.0, 0) + " %",
+                           textFile (valid.substring (0, (int) (valid.length() * fraction))), defaults });
+    // The framework's parser forgives a cut inside the closing tag: every entry is there.
+    cases.push_back ({ "truncated XML inside the closing tag", textFile (valid.substring (0, valid.length() - 6)), base });
+    cases.push_back ({ "wrong root element", textFile (propertiesXml (baseEntries(), "SETTINGS")), defaults });
+    cases.push_back ({ "entries under another tag", textFile (valid.replace ("<VALUE", "<ENTRY")), defaults });
+    cases.push_back ({ "every key missing", textFile (propertiesXml ({})), defaults });
+    cases.push_back ({ "keys in another case", textFile (valid.replace ("name=\"sound\"", "name=\"Sound\"").replace ("name=\"volume\"", "name=\"VOLUME\"")),
+                       withKey (withKey (base, 0, 0), 2, 0.5) });
+    cases.push_back ({ "not XML but text", textFile ("sound=2\nminutes=30\nvolume=0.9\n"), defaults });
+
+    // ---- one key at a time: missing, duplicated, and bad values ----
+    for (int k = 0; k < 5; ++k)
+    {
+        Entries missing = baseEntries();
+        missing.erase (missing.begin() + k);
+        cases.push_back ({ juce::String ("missing \"") + keys[k] + "\"", textFile (propertiesXml (missing)), withKey (base, k, keyDefault (k)) });
+
+        // The later entry wins; the values differ from the earlier ones and from the defaults.
+        const char* const second[] = { "2", "30", "0.8", "0.1", "0.9" };
+        const double secondValue[] = { 2, 30, 0.8, 0.1, 0.9 };
+        Entries twice = baseEntries();
+        twice.emplace_back (keys[k], second[k]);
+        cases.push_back ({ juce::String ("duplicated \"") + keys[k] + "\"", textFile (propertiesXml (twice)), withKey (base, k, secondValue[k]) });
+    }
+    {
+        Entries all = baseEntries();
+        const char* const second[] = { "0", "0", "0.25", "0.35", "0.45" };
+        for (int k = 0; k < 5; ++k)
+            all.emplace_back (keys[k], second[k]);
+        cases.push_back ({ "every key duplicated", textFile (propertiesXml (all)), Values { 0, 0, 0.25f, 0.35f, 0.45f } });
+    }
+
+    // Value text, then what it must load as for "sound", for "minutes" and for an amount.
+    // Text that is not a number counts as missing (NaN included: it has no nearest bound);
+    // a number beyond a bound, however large, behaves as that bound.
+    constexpr double keyDefaultAmount = -1.0;
+    struct BadValue
+    {
+        const char* text;
+        int sound;
+        int minutes;
+        double amount;
+    };
+    const BadValue values[] = {
+        { "nan", 0, 10, keyDefaultAmount },
+        { "inf", 2, 10, 1.0 },
+        { "-inf", 0, 10, 0.0 },
+        { "1e999", 2, 10, 1.0 },
+        { "abc", 0, 10, keyDefaultAmount },
+        { "", 0, 10, keyDefaultAmount },
+        { "3.5abc", 0, 10, keyDefaultAmount },
+        { "99999999999999999999", 2, 10, 1.0 },
+        { "-99999999999999999999", 0, 10, 0.0 },
+        { "-7", 0, 10, 0.0 },
+        { "2.7", 2, 10, 1.0 },
+    };
+    for (const auto& v : values)
+        for (int k = 0; k < 5; ++k)
+        {
+            Entries e = baseEntries();
+            e[(size_t) k].second = v.text;
+            const double loaded = k == 0 ? v.sound : k == 1 ? v.minutes : v.amount == keyDefaultAmount ? keyDefault (k) : v.amount;
+            cases.push_back ({ juce::String ("\"") + keys[k] + "\" = \"" + v.text + "\"", textFile (propertiesXml (e)), withKey (base, k, loaded) });
+        }
+
+    // Values that are in range or at a bound after clamping.
+    const std::tuple<int, const char*, double> clamps[] = {
+        { 0, "7", 2 }, { 0, "-3", 0 }, { 1, "15", 10 }, { 1, "0", 0 }, { 1, "30", 30 },
+        { 0, " 2 ", 2 }, { 1, "20.0", 20 }, { 2, "1.7", 1.0 }, { 2, "-0.2", 0.0 }, { 2, "0.555", 0.555 }, { 3, "1e-999", 0.0 },
+    };
+    for (const auto& [k, text, loaded] : clamps)
+    {
+        Entries e = baseEntries();
+        e[(size_t) k].second = text;
+        cases.push_back ({ juce::String ("\"") + keys[k] + "\" = \"" + text + "\" (clamped)", textFile (propertiesXml (e)), withKey (base, k, loaded) });
+    }
+
+    {
+        Entries e = baseEntries();
+        e[2].second = juce::String::repeatedString ("9", 10 * 1024 * 1024);
+        cases.push_back ({ "a 10 MB number for \"volume\"", textFile (propertiesXml (e)), withKey (base, 2, 1.0) });
+        Entries f = baseEntries();
+        f.emplace_back ("notes", juce::String::repeatedString ("x", 10 * 1024 * 1024));
+        cases.push_back ({ "a 10 MB value under an unknown key", textFile (propertiesXml (f)), base });
+    }
+    cases.push_back ({ "a value given as an XML element",
+                       textFile (valid.replace ("<VALUE name=\"reverb\" val=\"0.7\"/>", "<VALUE name=\"reverb\"><x y=\"0.9\"/></VALUE>")),
+                       withKey (base, 3, 0.6) });
+
+    // ---- the file is not a file ----
+    cases.push_back ({ "the file replaced by a folder", [] (const juce::File&, const juce::File& f) { f.createDirectory(); }, defaults, AfterSave::cannotExist });
+    cases.push_back ({ "the settings folder replaced by a file", [] (const juce::File& folder, const juce::File&) { writeText (folder, "x"); },
+                       defaults, AfterSave::cannotExist });
+    cases.push_back ({ "a symbolic link to /dev/null", [] (const juce::File& folder, const juce::File& f) {
+                          folder.createDirectory(); ASSERT_EQ (symlink ("/dev/null", f.getFullPathName().toRawUTF8()), 0); }, defaults });
+    cases.push_back ({ "a symbolic link to /dev/zero", [] (const juce::File& folder, const juce::File& f) {
+                          folder.createDirectory(); ASSERT_EQ (symlink ("/dev/zero", f.getFullPathName().toRawUTF8()), 0); }, defaults });
+    cases.push_back ({ "a dangling symbolic link", [] (const juce::File& folder, const juce::File& f) {
+                          folder.createDirectory(); ASSERT_EQ (symlink ("missing.settings", f.getFullPathName().toRawUTF8()), 0); }, defaults });
+    cases.push_back ({ "a symbolic link to itself", [] (const juce::File& folder, const juce::File& f) {
+                          folder.createDirectory(); ASSERT_EQ (symlink (f.getFileName().toRawUTF8(), f.getFullPathName().toRawUTF8()), 0); }, defaults });
+
+    // ---- permissions (run without root's privileges) ----
+    cases.push_back ({ "an unreadable file (mode 000)", [valid] (const juce::File&, const juce::File& f) {
+                          writeText (f, valid); chmod (f.getFullPathName().toRawUTF8(), 0); }, defaults, AfterSave::holdsScreenValues, true });
+    cases.push_back ({ "a read-only file in a writable folder", [valid] (const juce::File&, const juce::File& f) {
+                          writeText (f, valid); chmod (f.getFullPathName().toRawUTF8(), 0444); }, base, AfterSave::holdsScreenValues, true });
+    cases.push_back ({ "a folder that cannot be written, valid file", [valid] (const juce::File& folder, const juce::File& f) {
+                          writeText (f, valid); chmod (folder.getFullPathName().toRawUTF8(), 0555); }, base, AfterSave::unchanged, true });
+    cases.push_back ({ "a folder that cannot be written, bad values", [] (const juce::File& folder, const juce::File& f) {
+                          Entries e = baseEntries(); e[2].second = "nan"; e[0].second = "9";
+                          writeText (f, propertiesXml (e)); chmod (folder.getFullPathName().toRawUTF8(), 0555); },
+                       withKey (withKey (base, 2, 0.5), 0, 2), AfterSave::unchanged, true });
+    cases.push_back ({ "a folder that cannot be read or entered", [valid] (const juce::File& folder, const juce::File& f) {
+                          writeText (f, valid); chmod (folder.getFullPathName().toRawUTF8(), 0); }, defaults, AfterSave::unchanged, true });
+    cases.push_back ({ "a home that cannot be written, no folder", [] (const juce::File& folder, const juce::File&) {
+                          chmod (folder.getParentDirectory().getFullPathName().toRawUTF8(), 0555); }, defaults, AfterSave::cannotExist, true });
+    return cases;
+}
+
+int lengthIdFor (int minutes) { return minutes == 20 ? 2 : minutes == 30 ? 3 : minutes == 0 ? 4 : 1; }
+double sliderFor (float amount) { return juce::jlimit (0.0, 100.0, std::floor ((double) (amount * 100.0f) + 0.5)); }
+
+// The two lines the probe prints for these values: the controls, and the control block.
+juce::String screenText (const Values& v)
+{
+    char line[256];
+    std::snprintf (line, sizeof (line), "screen sound=%d length=%d volume=%g reverb=%g delay=%g\nengine sound=%d minutes=%d volume=%.9g reverb=%.9g delay=%.9g",
+                   v.sound, lengthIdFor (v.minutes), sliderFor (v.volume), sliderFor (v.reverb), sliderFor (v.delay), v.sound,
+                   v.minutes, (double) v.volume, (double) v.reverb, (double) v.delay);
+    return line;
+}
+
+juce::String shownBy (const juce::String& output)
+{
+    juce::StringArray lines, shown;
+    lines.addLines (output);
+    for (const auto& line : lines)
+        if (line.startsWith ("screen ") || line.startsWith ("engine "))
+            shown.add (line);
+    return shown.joinIntoString ("\n");
+}
+
+// Reads a saved file as the framework does (the last entry of a key wins), or explains why not.
+juce::String checkSaved (const juce::File& file, const Values& v)
+{
+    if (! file.existsAsFile())
+        return "no file after the save";
+    auto xml = juce::XmlDocument::parse (file);
+    if (xml == nullptr || ! xml->hasTagName ("PROPERTIES"))
+        return "the saved file is not a properties file: " + file.loadFileAsString().substring (0, 200);
+    juce::StringPairArray found;
+    for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
+        found.set (e->getStringAttribute ("name"), e->getStringAttribute ("val"));
+    // The framework writes 16 significant digits, which bring back the same float, not the
+    // same double: the amounts are compared as the control block will hold them.
+    const double want[] = { (double) v.sound, (double) v.minutes, (double) v.volume, (double) v.reverb, (double) v.delay };
+    for (int k = 0; k < 5; ++k)
+    {
+        if (! found.containsKey (keys[k]))
+            return juce::String ("the saved file lacks \"") + keys[k] + "\"";
+        const double got = k < 2 ? (double) found[keys[k]].getIntValue() : (double) (float) found[keys[k]].getDoubleValue();
+        if (got != want[k])
+            return juce::String ("the saved file has \"") + keys[k] + "\" = " + found[keys[k]] + ", the screen " + juce::String (want[k], 17);
+    }
+    return {};
+}
+
+class CaseHome
+{
+public:
+    CaseHome()
+    {
+        char pattern[] = "/tmp/serovin-settings-XXXXXX";
+        root = juce::File (juce::String (mkdtemp (pattern)));
+        chmod (root.getFullPathName().toRawUTF8(), 0755);
+        home = root.getChildFile ("home");
+        home.createDirectory();
+    }
+
+    ~CaseHome()
+    {
+        // Give back every permission the case took away before deleting.
+        chmodTree (root);
+        root.deleteRecursively();
+    }
+
+    juce::File folder() const { return home.getChildFile (".Tessel Serovin iOS"); }
+    juce::File file() const { return folder().getChildFile ("Tessel Serovin iOS.settings"); }
+    juce::String path() const { return home.getFullPathName(); }
+
+    void giveTo (uid_t uid) const
+    {
+        // The tree belongs to the unprivileged child, so the modes bind it.
+        juce::Array<juce::File> all;
+        all.add (home);
+        for (const auto& entry : juce::RangedDirectoryIterator (home, true, "*", juce::File::findFilesAndDirectories))
+            all.add (entry.getFile());
+        for (const auto& f : all)
+            if (lchown (f.getFullPathName().toRawUTF8(), uid, uid) != 0)
+                ADD_FAILURE() << "cannot hand " << f.getFullPathName() << " over";
+    }
+
+private:
+    static void chmodTree (const juce::File& dir)
+    {
+        chmod (dir.getFullPathName().toRawUTF8(), 0755);
+        for (const auto& entry : juce::RangedDirectoryIterator (dir, false, "*", juce::File::findDirectories))
+            if (! entry.getFile().isSymbolicLink())
+                chmodTree (entry.getFile());
+    }
+
+    juce::File root, home;
+};
+
+const std::string probePath = SEROVIN_SETTINGS_PROBE;
+
+bool runningAsRoot() { return geteuid() == 0; }
+
+// Whether a child can give up root here (a container may forbid it).
+bool canDropRoot()
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit (setgroups (0, nullptr) == 0 && setgid (ProbeProcess::nobody) == 0 && setuid (ProbeProcess::nobody) == 0 ? 0 : 1);
+    int status = 0;
+    return pid > 0 && waitpid (pid, &status, 0) == pid && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}
+
+TEST (BadSettingsFiles, EveryCaseShowsDefaultsOrClampedValuesAndSavesAValidFile)
+{
+    auto cases = badFiles();
+    const auto permissionCases = std::count_if (cases.begin(), cases.end(), [] (const Case& c) { return c.needsPermissions; });
+    if (runningAsRoot() && canDropRoot())
+        std::printf ("running as root: the %d permission cases run the screen as uid %d (nobody)\n", (int) permissionCases,
+                     (int) ProbeProcess::nobody);
+    else if (runningAsRoot())
+    {
+        std::printf ("running as root and unable to drop privileges: the %d permission cases are skipped\n", (int) permissionCases);
+        cases.erase (std::remove_if (cases.begin(), cases.end(), [] (const Case& c) { return c.needsPermissions; }), cases.end());
+    }
+    ASSERT_GE (cases.size(), 40u);
+
+    struct Result
+    {
+        ProbeProcess::Outcome outcome;
+        juce::String shown, saveProblem;
+    };
+    std::vector<Result> results (cases.size());
+    std::atomic<size_t> next { 0 };
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back ([&] {
+            for (size_t i; (i = next.fetch_add (1)) < cases.size();)
+            {
+                const auto& c = cases[i];
+                auto& r = results[i];
+                CaseHome home;
+                c.make (home.folder(), home.file());
+                const bool dropRoot = c.needsPermissions && runningAsRoot();
+                if (dropRoot)
+                    home.giveTo (ProbeProcess::nobody);
+                // Only read back where the file is known to be a plain file (one case is /dev/zero).
+                auto contents = [&home] { return home.file().existsAsFile() ? home.file().loadFileAsString() : juce::String(); };
+                const auto before = c.after == AfterSave::unchanged ? contents() : juce::String();
+
+                ProbeProcess probe (probePath, "show", home.path().toStdString(), dropRoot);
+                r.outcome = probe.finish (60.0);
+                r.shown = shownBy (r.outcome.output);
+
+                switch (c.after)
+                {
+                    case AfterSave::holdsScreenValues: r.saveProblem = checkSaved (home.file(), c.expected); break;
+                    case AfterSave::unchanged:
+                        if (! home.folder().isDirectory() || contents() != before)
+                            r.saveProblem = "the file changed although its folder cannot be written";
+                        break;
+                    case AfterSave::cannotExist:
+                        if (home.file().existsAsFile())
+                            r.saveProblem = "a file appeared where none can be";
+                        break;
+                }
+            }
+        });
+    for (auto& w : workers)
+        w.join();
+
+    int survived = 0;
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const auto& c = cases[i];
+        const auto& r = results[i];
+        const bool ok = r.outcome.exited && r.outcome.exitCode == 0 && r.shown == screenText (c.expected) && r.saveProblem.isEmpty();
+        EXPECT_TRUE (r.outcome.exited && r.outcome.exitCode == 0) << c.name << ": " << r.outcome.describe();
+        EXPECT_EQ (r.shown, screenText (c.expected)) << c.name;
+        EXPECT_TRUE (r.saveProblem.isEmpty()) << c.name << ": " << r.saveProblem;
+        survived += ok ? 1 : 0;
+    }
+    std::printf ("bad settings files: %d tried, %d survived\n", (int) cases.size(), survived);
+}
+
+// A save killed at any moment leaves the old file or the new one, never a broken one.
+TEST (BadSettingsFiles, SavesKilledAtRandomMomentsNeverLeaveAnUnreadableFile)
+{
+    constexpr int lanes = 4, killsPerLane = 50;
+    std::atomic<int> kills { 0 }, duringSaves { 0 };
+    std::vector<juce::String> problems (lanes);
+    std::vector<int> leftovers (lanes, 0);
+    std::vector<std::thread> workers;
+    for (int lane = 0; lane < lanes; ++lane)
+        workers.emplace_back ([&, lane] {
+            CaseHome home;
+            uint32_t dice = 0x9e3779b9u * (uint32_t) (lane + 1);
+            for (int k = 0; k < killsPerLane && problems[(size_t) lane].isEmpty(); ++k)
+            {
+                ProbeProcess probe (probePath, "save-loop", home.path().toStdString(), false);
+                dice = tessel::xorshift32 (dice);
+                // Mostly while saving; now and then while the screen is still loading.
+                if (dice % 8 != 0)
+                {
+                    std::string line;
+                    if (! probe.readLine (line, 30.0) || line != "ready")
+                    {
+                        problems[(size_t) lane] = "the probe did not start: " + probe.finish (5.0).describe();
+                        break;
+                    }
+                    ++duringSaves;
+                }
+                usleep ((dice >> 8) % 40000);
+                probe.kill();
+                const auto o = probe.finish (10.0);
+                ++kills;
+                if (o.signal != SIGKILL && ! (o.exited && o.exitCode == 0))
+                    problems[(size_t) lane] = "the probe failed before it was killed: " + o.describe();
+
+                const auto file = home.file();
+                if (file.exists())
+                {
+                    auto xml = juce::XmlDocument::parse (file);
+                    juce::StringPairArray found;
+                    if (xml != nullptr)
+                        for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
+                            found.set (e->getStringAttribute ("name"), e->getStringAttribute ("val"));
+                    if (xml == nullptr || ! xml->hasTagName ("PROPERTIES") || found.size() != 5)
+                        problems[(size_t) lane] = "kill " + juce::String (k) + " left an unreadable file: " + file.loadFileAsString().substring (0, 300);
+                }
+            }
+            leftovers[(size_t) lane] = home.folder().getNumberOfChildFiles (juce::File::findFiles) - (home.file().existsAsFile() ? 1 : 0);
+        });
+    for (auto& w : workers)
+        w.join();
+
+    for (const auto& p : problems)
+        EXPECT_TRUE (p.isEmpty()) << p;
+    EXPECT_EQ (kills.load(), lanes * killsPerLane);
+    std::printf ("killed saves: %d kills (%d while saving), every file readable; %d temporary files left behind\n", kills.load(),
+                 duringSaves.load(), leftovers[0] + leftovers[1] + leftovers[2] + leftovers[3]);
+}
+} // namespace

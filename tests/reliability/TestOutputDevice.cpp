@@ -1,0 +1,119 @@
+#include "TestOutputDevice.h"
+
+#include <cmath>
+
+const juce::String TestOutputDevice::typeName ("Reliability test");
+const juce::String TestOutputDevice::stereoName ("Stereo test output");
+const juce::String TestOutputDevice::monoName ("Mono test output");
+
+std::atomic<long long> TestOutputDevice::blocksPlayed { 0 };
+std::atomic<long long> TestOutputDevice::badSamples { 0 };
+std::atomic<long long> TestOutputDevice::monoBlocks { 0 };
+
+namespace
+{
+class TestOutputType : public juce::AudioIODeviceType
+{
+public:
+    TestOutputType() : juce::AudioIODeviceType (TestOutputDevice::typeName) {}
+
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool wantInputNames) const override
+    {
+        if (wantInputNames)
+            return {};
+        return { TestOutputDevice::stereoName, TestOutputDevice::monoName };
+    }
+    int getDefaultDeviceIndex (bool forInput) const override { return forInput ? -1 : 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
+    {
+        if (device == nullptr || asInput)
+            return -1;
+        return device->getName() == TestOutputDevice::monoName ? 1 : 0;
+    }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
+    {
+        if (outputName == TestOutputDevice::stereoName)
+            return new TestOutputDevice (outputName, 2);
+        if (outputName == TestOutputDevice::monoName)
+            return new TestOutputDevice (outputName, 1);
+        return nullptr;
+    }
+};
+} // namespace
+
+TestOutputDevice::TestOutputDevice (const juce::String& deviceName, int numChannels)
+    : juce::AudioIODevice (deviceName, typeName), channels (numChannels)
+{
+}
+
+TestOutputDevice::~TestOutputDevice() { close(); }
+
+std::unique_ptr<juce::AudioIODeviceType> TestOutputDevice::createType() { return std::make_unique<TestOutputType>(); }
+
+juce::StringArray TestOutputDevice::getOutputChannelNames()
+{
+    if (channels == 1)
+        return { "Mono" };
+    return { "Left", "Right" };
+}
+
+juce::String TestOutputDevice::open (const juce::BigInteger&, const juce::BigInteger& outputs, double rate, int size)
+{
+    stop();
+    active = outputs;
+    active.setRange (channels, 64, false);
+    sampleRate = rate > 0.0 ? rate : 48000.0;
+    blockSize = size > 0 ? size : getDefaultBufferSize();
+    opened = true;
+    return {};
+}
+
+void TestOutputDevice::close()
+{
+    stop();
+    opened = false;
+}
+
+void TestOutputDevice::start (juce::AudioIODeviceCallback* newCallback)
+{
+    if (newCallback == nullptr || callback != nullptr)
+        return;
+    newCallback->audioDeviceAboutToStart (this);
+    callback = newCallback;
+    stopping = false;
+    thread = std::thread ([this] { play(); });
+}
+
+void TestOutputDevice::stop()
+{
+    if (callback == nullptr)
+        return;
+    stopping = true;
+    thread.join();
+    auto* previous = callback;
+    callback = nullptr;
+    previous->audioDeviceStopped();
+}
+
+void TestOutputDevice::play()
+{
+    const int numChannels = active.countNumberOfSetBits();
+    juce::AudioBuffer<float> out (juce::jmax (1, numChannels), blockSize);
+    while (! stopping.load())
+    {
+        out.clear();
+        callback->audioDeviceIOCallbackWithContext (nullptr, 0, out.getArrayOfWritePointers(), numChannels, blockSize, {});
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float x = out.getSample (ch, i);
+                if (! std::isfinite (x) || std::abs (x) >= 0.55f)
+                    badSamples.fetch_add (1);
+            }
+        blocksPlayed.fetch_add (1);
+        if (numChannels == 1)
+            monoBlocks.fetch_add (1);
+    }
+}
