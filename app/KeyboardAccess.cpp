@@ -34,12 +34,10 @@ KeyboardAccess::KeyboardAccess (juce::Component& windowToServe, juce::Button& st
     startButton.setTooltip ("Starts or stops the session. Shortcut: Space");
     window.addKeyListener (this);
     juce::Desktop::getInstance().addFocusChangeListener (this);
-    juce::Desktop::getInstance().addGlobalMouseListener (this);
 }
 
 KeyboardAccess::~KeyboardAccess()
 {
-    juce::Desktop::getInstance().removeGlobalMouseListener (this);
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     window.removeKeyListener (this);
 }
@@ -70,7 +68,7 @@ void KeyboardAccess::prepareControls (juce::Component& parent)
 
 bool KeyboardAccess::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    keyboardInUse = true;
+    lastKeyTime = juce::Time::getCurrentTime();
 
     if (key == juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0))
     {
@@ -126,22 +124,19 @@ void KeyboardAccess::globalFocusChanged (juce::Component* focused)
     if (inWindow)
         scrollIntoView (*focused);
 
+    // A click moves the focus too; the outline is for those who follow the focus with the
+    // keyboard. The news of a focus change comes later than the input that made it, so what
+    // counts is whether a key or a click came last.
+    const auto byKeyboard = lastKeyTime > juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime();
+
     // Each focused control gets an outline of its own: one that moved on would stay a child
     // of the control it was made for, and be drawn in the wrong place beside another parent.
     outline = nullptr;
-    if (inWindow && keyboardInUse)
+    if (inWindow && byKeyboard)
     {
         outline = std::make_unique<juce::FocusOutline> (std::make_unique<CalmOutline>());
         outline->setOwner (focused);
     }
-}
-
-// A click moves the focus too; the outline is for those who follow the focus with the
-// keyboard. The news of a focus change comes later than the click that made it, so the
-// click itself is what counts, until the next key.
-void KeyboardAccess::mouseDown (const juce::MouseEvent&)
-{
-    keyboardInUse = false;
 }
 
 void KeyboardAccess::scrollIntoView (juce::Component& focused)

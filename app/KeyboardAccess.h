@@ -11,7 +11,7 @@
 // control has used it. The platform's quit shortcut (Ctrl+Q) quits. Every control is reached
 // with Tab, also from a window where nothing has the focus yet, is scrolled into view when
 // it gets the focus, and shows a calm outline while the keyboard moved the focus there.
-class KeyboardAccess : public juce::KeyListener, private juce::FocusChangeListener, private juce::MouseListener
+class KeyboardAccess : public juce::KeyListener, private juce::FocusChangeListener
 {
 public:
     KeyboardAccess (juce::Component& window, juce::Button& startButton, std::function<void()> quit);
@@ -22,7 +22,6 @@ public:
 
 private:
     void globalFocusChanged (juce::Component* focused) override;
-    void mouseDown (const juce::MouseEvent& event) override;
     void prepareControls (juce::Component& parent);
     bool focusFirstControl (bool backwards);
     static void scrollIntoView (juce::Component& focused);
@@ -31,6 +30,6 @@ private:
     juce::Button& startButton;
     std::function<void()> quit;
     bool spaceHeld = false;
-    bool keyboardInUse = false;
+    juce::Time lastKeyTime;
     std::unique_ptr<juce::FocusOutline> outline;
 };
