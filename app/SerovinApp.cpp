@@ -14,7 +14,7 @@ const juce::Colour windowColour (0xFFF5F3EB);
 #if JUCE_LINUX || JUCE_BSD
 constexpr bool perUserChannel = true;
 #else
-constexpr bool perUserChannel = true;
+constexpr bool perUserChannel = false;
 #endif
 } // namespace
 
