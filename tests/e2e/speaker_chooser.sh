@@ -53,9 +53,10 @@ done
 e2e_keep_shot "$(e2e_shot root)" speaker-chooser
 
 # Open the output list and pick the second device in its popup menu (a window of its own).
-# First a click on the dialog's empty lower left corner: the window manager raises a window on a
-# click, and the framework closes an open list when its dialog is raised; that raise is then
-# over before the list opens.
+# First a click on the dialog's empty lower left corner, as a person settles into a dialog: the
+# framework closes an open list when its dialog window is moved or restacked, which the window
+# manager may do on the first click into it; a list opened by that first click was seen to close
+# again at once.
 e2e_click 20 200 "$DIALOG"
 MENU=""
 find_menu() {
