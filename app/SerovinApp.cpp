@@ -1,5 +1,6 @@
 #include "app/SerovinApp.h"
 
+#include "app/AppIcon.h"
 #include "app/MobileRoot.h"
 
 namespace
@@ -13,7 +14,7 @@ const juce::Colour windowColour (0xFFF5F3EB);
 #if JUCE_LINUX || JUCE_BSD
 constexpr bool perUserChannel = true;
 #else
-constexpr bool perUserChannel = true;
+constexpr bool perUserChannel = false;
 #endif
 } // namespace
 
@@ -37,10 +38,12 @@ void SerovinApp::initialise (const juce::String& commandLine)
     }
 
     mainWindow = std::make_unique<Window>();
+    desktopIntegration = std::make_unique<DesktopIntegration> (*mainWindow);
 }
 
 void SerovinApp::shutdown()
 {
+    desktopIntegration = nullptr;
     mainWindow = nullptr;
     instanceChannel = nullptr;
 }
@@ -74,6 +77,7 @@ SerovinApp::Window::Window()
     setResizable (true, false);
     setResizeLimits (320, 520, 1100, 1200);
     centreWithSize (390, 780);
+    AppIcon::showOn (*this);
     setVisible (true);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DesktopIntegration.h"
 #include "app/InstanceChannel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,5 +30,6 @@ public:
 
 private:
     std::unique_ptr<Window> mainWindow;
+    std::unique_ptr<DesktopIntegration> desktopIntegration;
     std::unique_ptr<InstanceChannel> instanceChannel;
 };

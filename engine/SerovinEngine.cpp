@@ -208,8 +208,10 @@ void SerovinEngine::renderPipeline (juce::AudioBuffer<float>& buffer)
         impactRemaining = 0.0;
     }
 
-    synth.controls (choice.waveform, 0, choice.cutoffHz, 0.7071f, 0.65f, clampUnit (reverb.load()), 0.85f, 0.65f,
-                    0.8f, choice.delayMs, 0.35f, clampUnit (delay.load()));
+    const float reverbAmount = clampUnit (reverb.load());
+    const float delayAmount = clampUnit (delay.load());
+    synth.controls (choice.waveform, 0, choice.cutoffHz, 0.7071f, 0.65f, reverbAmount, 0.85f, 0.65f, 0.8f,
+                    choice.delayMs, 0.35f, delayAmount);
 
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();

@@ -17,6 +17,10 @@ packages=(
   xvfb openbox wmctrl xdotool x11-utils x11-xserver-utils imagemagick tesseract-ocr fonts-dejavu-core
   # a real audio device without a sound card, and measuring what it played
   alsa-utils libasound2-plugins jackd2 sox
+  # desktop integration: validating the installed menu entry and metadata, drawing the icons;
+  # media keys on the session bus, and a private bus and player control to test them
+  desktop-file-utils appstream librsvg2-bin
+  libsdbus-c++-dev dbus-daemon dbus-bin playerctl
   # finding where the audio path spends its time
   linux-perf valgrind
 )

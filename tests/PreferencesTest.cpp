@@ -76,6 +76,9 @@ TEST_F (Preferences, LoadLimitsEveryValueToWhatTheScreenOffers)
         { "sound", "7", 2 }, { "sound", "-3", 0 }, { "sound", "1", 1 },
         { "minutes", "15", 10 }, { "minutes", "-5", 10 }, { "minutes", "0", 0 }, { "minutes", "20", 20 },
         { "minutes", "30", 30 }, { "minutes", "10", 10 },
+        // An integer key takes the whole part of its number.
+        { "minutes", "20.5", 20 }, { "minutes", "0.5", 0 }, { "minutes", "2e1", 20 }, { "sound", "1.9", 1 },
+        { "sound", "99999999999", 2 }, { "minutes", "-99999999999", 10 },
         { "volume", "1.7", 1.0 }, { "volume", "-0.2", 0.0 }, { "volume", "inf", 1.0 }, { "volume", "-inf", 0.0 },
         { "volume", "0.25", 0.25 },
         { "volume", "nan", 0.5 }, { "reverb", "nan", 0.6 }, { "delay", "nan", 0.18 },

@@ -55,4 +55,13 @@ TEST_F (Chooser, OpensFromTheButtonAndEscapeClosesIt)
     EXPECT_TRUE (static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_TRUE (pumpUntil ([] { return openDialog() == nullptr; })) << "dismissed, the dialog deletes itself";
 }
+
+TEST_F (Chooser, AnOpenDialogClosesWithTheScreenItWorksOn)
+{
+    button ("Choose speakers...").triggerClick();
+    ASSERT_TRUE (pumpUntil ([] { return openDialog() != nullptr; }));
+    // Quitting with the dialog open: it must go before the device manager it listens to.
+    closeScreen();
+    EXPECT_EQ (openDialog(), nullptr);
+}
 } // namespace

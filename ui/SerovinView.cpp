@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -46,6 +47,14 @@ double storedNumber (const juce::PropertiesFile& file, const char* key, double f
     if (text.isEmpty() || ! end.isEmpty() || std::isnan (value))
         return fallback;
     return value;
+}
+
+// An integer key takes the whole part of its number ("20.5" is 20, as the framework reads
+// it); a number too large for an int, or infinite, saturates instead of wrapping round.
+double storedWhole (const juce::PropertiesFile& file, const char* key, double fallback)
+{
+    const double number = storedNumber (file, key, std::numeric_limits<double>::quiet_NaN());
+    return std::isnan (number) ? fallback : std::trunc (number);
 }
 
 juce::String remainingText (int32_t minutes, double elapsedSeconds)
@@ -133,7 +142,7 @@ SerovinView::SerovinView()
     addAndMakeVisible (lengthBox);
 
     speakersButton.setButtonText ("Choose speakers...");
-    speakersButton.onClick = [this] { SpeakerChooser::open (deviceManager); };
+    speakersButton.onClick = [this] { speakerDialog = SpeakerChooser::open (deviceManager); };
     addAndMakeVisible (speakersButton);
 
     statusLabel.setFont (juce::Font (21.0f));
@@ -147,6 +156,8 @@ SerovinView::SerovinView()
 
 SerovinView::~SerovinView()
 {
+    // An open chooser works on deviceManager; it must not outlive it.
+    delete speakerDialog.getComponent();
     stopTimer();
     deviceManager.removeAudioCallback (&player);
     player.setSource (nullptr);
@@ -164,10 +175,10 @@ void SerovinView::loadPreferences()
 
     // A value that is not a number counts as missing; a number out of range behaves as the
     // nearest bound, however large.
-    const double sound = storedNumber (*preferences, "sound", 0.0);
+    const double sound = storedWhole (*preferences, "sound", 0.0);
     audioEngine.sound.store (sound < 0.0 ? 0 : sound > 2.0 ? 2 : (int) sound);
 
-    const double minutes = storedNumber (*preferences, "minutes", 10.0);
+    const double minutes = storedWhole (*preferences, "minutes", 10.0);
     audioEngine.minutes.store (minutes == 30.0 || minutes == 20.0 || minutes == 0.0 ? (int) minutes : 10);
 
     auto loadAmount = [this] (const char* key, double fallback, std::atomic<float>& field) {

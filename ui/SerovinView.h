@@ -51,6 +51,7 @@ private:
     juce::Slider reverbSlider;
     juce::Slider delaySlider;
     juce::ComboBox lengthBox;
+    juce::Component::SafePointer<juce::DialogWindow> speakerDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SerovinView)
 };

@@ -15,9 +15,9 @@ void SpeakerChooser::prepare (juce::DialogWindow::LaunchOptions& options, juce::
     options.resizable = false;
 }
 
-void SpeakerChooser::open (juce::AudioDeviceManager& devices)
+juce::DialogWindow* SpeakerChooser::open (juce::AudioDeviceManager& devices)
 {
     juce::DialogWindow::LaunchOptions options;
     prepare (options, devices);
-    options.launchAsync();
+    return options.launchAsync();
 }

@@ -12,6 +12,6 @@ public:
     static void prepare (juce::DialogWindow::LaunchOptions& options, juce::AudioDeviceManager& devices);
 
     // Opens the dialog and returns at once; the dialog deletes itself and the selector when
-    // the user dismisses it.
-    static void open (juce::AudioDeviceManager& devices);
+    // the user dismisses it. The caller may delete it earlier, while `devices` still exists.
+    static juce::DialogWindow* open (juce::AudioDeviceManager& devices);
 };

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, as a package would, and checks what a desktop
+# finds there: both programs, a valid menu entry that launches the installed binary, the
+# icon in every size the entry names, and software-centre metadata that validates.
+set -euo pipefail
+
+build="${SEROVIN_BUILD_DIR:?}"
+source_dir="${SEROVIN_SOURCE_DIR:?}"
+id=org.tesselserovin.TesselSerovin
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" > "$work/install.log"
+
+for program in "Tessel Serovin" tessel-render; do
+  [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
+done
+"$prefix/bin/tessel-render" --help > /dev/null || fail "the installed tessel-render does not run"
+
+# Menu entry
+entry="$prefix/share/applications/$id.desktop"
+[ -f "$entry" ] || fail "no menu entry at share/applications/$id.desktop"
+desktop-file-validate "$entry" || fail "desktop-file-validate rejects the menu entry"
+
+key() { sed -n "s/^$1=//p" "$entry" | head -n 1; }
+[ "$(key Name)" = "Tessel Serovin" ] || fail "Name is '$(key Name)'"
+[ "$(key Categories)" = "AudioVideo;Audio;" ] || fail "Categories is '$(key Categories)'"
+[ "$(key Terminal)" = "false" ] || fail "Terminal is '$(key Terminal)'"
+[ -n "$(key Comment)" ] || fail "no Comment"
+[ "$(key Icon)" = "$id" ] || fail "Icon is '$(key Icon)'"
+
+# Exec quotes the program name because it holds a space; unquoted, it must be the installed
+# binary once the prefix's bin/ is on PATH.
+exec_line="$(key Exec)"
+case "$exec_line" in
+  \"*\"*) program="${exec_line#\"}"; program="${program%%\"*}" ;;
+  *) fail "Exec does not quote the program name: $exec_line" ;;
+esac
+found="$(PATH="$prefix/bin" command -v "$program")" || fail "Exec names '$program', which is not in bin/"
+[ "$found" = "$prefix/bin/Tessel Serovin" ] || fail "Exec runs $found"
+
+# Icons: the scalable drawing and each bitmap at the size its folder names.
+svg="$prefix/share/icons/hicolor/scalable/apps/$id.svg"
+[ -f "$svg" ] || fail "no scalable icon"
+cmp -s "$svg" "$source_dir/data/icons/hicolor/scalable/apps/$id.svg" || fail "the installed SVG differs from the source"
+sizes=0
+for size in 16 32 48 64 128 256; do
+  png="$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"
+  [ -f "$png" ] || fail "no ${size}x${size} icon"
+  [ "$(/usr/bin/identify -format '%m %wx%h' "$png")" = "PNG ${size}x${size}" ] \
+    || fail "${size}x${size} icon is $(/usr/bin/identify -format '%m %wx%h' "$png")"
+  sizes=$((sizes + 1))
+done
+
+# Software-centre metadata, on its own and together with the entry and icons it refers to.
+metainfo="$prefix/share/metainfo/$id.metainfo.xml"
+[ -f "$metainfo" ] || fail "no metainfo"
+appstreamcli validate --no-net --strict "$metainfo" || fail "appstreamcli rejects the metainfo"
+appstreamcli validate-tree --no-net --strict "$prefix" || fail "appstreamcli rejects the installed tree"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "metainfo does not launch $id.desktop"
+version="$(sed -n 's/^project(TesselSerovin VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo has no release $version"
+grep -q '<content_rating type="oars-1.1"' "$metainfo" || fail "metainfo has no content rating"
+grep -q '<screenshot type="default">' "$metainfo" || fail "metainfo has no screenshot"
+
+# Nothing else is installed.
+expected=$((2 + 1 + 1 + 1 + sizes))
+actual="$(find "$prefix" -type f | wc -l)"
+[ "$actual" -eq "$expected" ] || { find "$prefix" -type f >&2; fail "$actual files installed, expected $expected"; }
+
+echo "install: $actual files, both validators pass"

@@ -1,0 +1,561 @@
+# Shared steps of the end-to-end scripts: a private display with a window manager, a private
+# audio device paced in real time, the application as a direct child, and eyes (screenshots and
+# OCR) and hands (xdotool) to use it as a person would. Sourced, not run.
+#
+# Every wait is bounded; whatever a script starts is stopped by the exit trap, by its process id.
+
+set -euo pipefail
+
+E2E_NAME=$(basename "$0" .sh)
+E2E_START=$EPOCHREALTIME
+E2E_DIR=""
+E2E_KEEP=0
+APP_PID=""
+APP_WIN=""
+APP_RUNS=0
+E2E_CANDIDATE=""
+XVFB_PID=""
+OPENBOX_PID=""
+JACK_PID=""
+WATCHDOG_PID=""
+
+e2e_log() {
+    printf '[%s %6.1fs] %s\n' "$E2E_NAME" "$(e2e_elapsed)" "$*" >&2
+}
+
+# Ends the whole script, also from inside a command substitution.
+e2e_fail() {
+    printf '[%s %6.1fs] FAIL: %s\n' "$E2E_NAME" "$(e2e_elapsed)" "$*" >&2
+    E2E_KEEP=1
+    [ "$BASHPID" = "$$" ] || kill -USR1 "$$"
+    exit 1
+}
+
+e2e_elapsed() {
+    awk -v a="$E2E_START" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }'
+}
+
+e2e_now() { printf '%s' "$EPOCHREALTIME"; }
+
+# Seconds since the given e2e_now reading, as a decimal.
+e2e_since() {
+    awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }'
+}
+
+e2e_before() {  # true while fewer than $2 seconds have passed since reading $1
+    awk -v a="$1" -v b="$EPOCHREALTIME" -v t="$2" 'BEGIN { exit !(b - a < t) }'
+}
+
+# e2e_wait_until TIMEOUT WHAT COMMAND...: runs COMMAND every 0.1 s until it succeeds.
+e2e_wait_until() {
+    local timeout=$1 what=$2 start
+    shift 2
+    start=$(e2e_now)
+    while ! "$@"; do
+        if ! e2e_before "$start" "$timeout"; then
+            e2e_log "gave up waiting for $what after ${timeout}s"
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
+# ---------------------------------------------------------------------------------------------
+# Set-up and teardown
+
+# e2e_init [LIMIT]: a private HOME and runtime folder, the exit trap, and a watchdog that ends the
+# script after LIMIT seconds (default 120) so that nothing can hang the suite.
+e2e_init() {
+    local limit=${1:-120}
+    : "${SEROVIN_APP:?SEROVIN_APP must name the application binary}"
+    [ -x "$SEROVIN_APP" ] || e2e_fail "no application binary at $SEROVIN_APP"
+    local tool
+    for tool in Xvfb openbox wmctrl xdotool xwininfo import /usr/bin/convert tesseract jackd jack_lsp; do
+        command -v "$tool" >/dev/null || e2e_fail "missing tool $tool (scripts/install-deps.sh)"
+    done
+
+    E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/serovin-e2e-$E2E_NAME.XXXXXX")
+    mkdir -p "$E2E_DIR/home" "$E2E_DIR/run" "$E2E_DIR/shots"
+    chmod 700 "$E2E_DIR/run"
+    export HOME="$E2E_DIR/home"
+    export XDG_RUNTIME_DIR="$E2E_DIR/run"
+    export XDG_CONFIG_HOME="$HOME/.config"
+    unset ALSA_CONFIG_PATH JACK_DEFAULT_SERVER
+    # A JACK client must never start a server of its own behind the test's back.
+    export JACK_NO_START_SERVER=1
+
+    trap e2e_cleanup EXIT
+    trap 'e2e_log "interrupted"; E2E_KEEP=1; exit 130' INT TERM
+    trap 'exit 1' USR1
+    e2e_start_watchdog "$limit"
+}
+
+e2e_start_watchdog() {
+    local limit=$1 main=$$
+    (
+        sleep "$limit" &
+        nap=$!
+        trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+        wait "$nap"
+        echo "[$E2E_NAME] watchdog: still running after ${limit}s, stopping" >&2
+        kill -TERM "$main"
+    ) &
+    WATCHDOG_PID=$!
+}
+
+# Stops one process that this script started: a polite signal first, SIGKILL if it lingers.
+e2e_stop_pid() {
+    local pid=$1 signal=$2 start
+    [ -n "$pid" ] || return 0
+    kill -0 "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null || true; return 0; }
+    kill "-$signal" "$pid" 2>/dev/null || true
+    start=$(e2e_now)
+    while kill -0 "$pid" 2>/dev/null && e2e_before "$start" 5; do sleep 0.05; done
+    if kill -0 "$pid" 2>/dev/null; then
+        e2e_log "process $pid ignored SIG$signal, killing it"
+        kill -KILL "$pid" 2>/dev/null || true
+    fi
+    wait "$pid" 2>/dev/null || true
+}
+
+e2e_cleanup() {
+    local status=$?
+    trap - EXIT INT TERM USR1
+    [ "$status" -eq 0 ] || E2E_KEEP=1
+    e2e_stop_pid "$APP_PID" INT
+    e2e_stop_pid "$OPENBOX_PID" TERM
+    e2e_stop_pid "$JACK_PID" TERM
+    e2e_stop_pid "$XVFB_PID" TERM
+    e2e_stop_pid "$WATCHDOG_PID" TERM
+    if [ -n "$E2E_DIR" ] && [ -d "$E2E_DIR" ]; then
+        if [ "$E2E_KEEP" -eq 1 ]; then
+            local keep="${SEROVIN_BUILD_DIR:-${TMPDIR:-/tmp}}/e2e-artifacts/$E2E_NAME"
+            rm -rf "$keep"
+            mkdir -p "$keep"
+            (cd "$E2E_DIR" && find . -type f ! -name '*.raw' -exec cp --parents {} "$keep" \;) || true
+            echo "[$E2E_NAME] logs and screenshots kept in $keep" >&2
+        fi
+        rm -rf "$E2E_DIR"
+    fi
+    exit "$status"
+}
+
+# A display of its own with openbox drawing real title bars. The number is drawn at random from
+# a high range, away from the small fixed numbers that people and other tools tend to use.
+e2e_start_display() {
+    local attempt number ready
+    for attempt in 1 2 3 4 5 6 7 8; do
+        number=$((300 + RANDOM % 600))
+        [ ! -e "/tmp/.X$number-lock" ] && [ ! -e "/tmp/.X11-unix/X$number" ] || continue
+        rm -f "$E2E_DIR/display.fifo"
+        mkfifo "$E2E_DIR/display.fifo"
+        Xvfb ":$number" -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp \
+            3>"$E2E_DIR/display.fifo" >"$E2E_DIR/xvfb.log" 2>&1 &
+        XVFB_PID=$!
+        ready=$(timeout 20 head -n 1 "$E2E_DIR/display.fifo") || ready=""
+        [ "$ready" = "$number" ] && break
+        e2e_stop_pid "$XVFB_PID" TERM
+        XVFB_PID=""
+    done
+    [ -n "$XVFB_PID" ] || e2e_fail "Xvfb did not start: $(cat "$E2E_DIR/xvfb.log")"
+    export DISPLAY=":$number"
+    e2e_start_service OPENBOX_PID openbox e2e_wm_running openbox --sm-disable
+    e2e_log "display $DISPLAY with openbox"
+}
+
+e2e_wm_running() {
+    timeout 10 wmctrl -m 2>/dev/null | grep -q '^Name: Openbox'
+}
+
+# e2e_start_service VAR NAME READY COMMAND...: starts COMMAND in the background with its output
+# in NAME.log, keeps its process id in VAR and waits until READY succeeds while it runs.
+e2e_start_service() {
+    local var=$1 name=$2 ready=$3
+    shift 3
+    "$@" >"$E2E_DIR/$name.log" 2>&1 &
+    printf -v "$var" '%s' "$!"
+    e2e_wait_until 20 "$name" e2e_service_ready "${!var}" "$name" "$ready" \
+        || e2e_fail "$name did not get ready: $(cat "$E2E_DIR/$name.log")"
+}
+
+e2e_service_ready() {
+    kill -0 "$1" 2>/dev/null || e2e_fail "$2 ended: $(cat "$E2E_DIR/$2.log")"
+    "$3"
+}
+
+# ---------------------------------------------------------------------------------------------
+# Audio devices, written into the private HOME before the application starts
+
+# A private JACK server with the dummy driver: it pulls audio at the pace of the wall clock.
+e2e_start_jack() {
+    export JACK_DEFAULT_SERVER="serovin-e2e-$$"
+    e2e_start_service JACK_PID jackd e2e_jack_ready \
+        env JACK_NO_AUDIO_RESERVATION=1 jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512
+    e2e_log "JACK server $JACK_DEFAULT_SERVER running"
+}
+
+e2e_jack_ready() {
+    timeout 10 jack_lsp 2>/dev/null | grep -q '^system:playback_1$'
+}
+
+# The default ALSA device plays into $E2E_DIR/<name>.raw and on into the JACK server; the same
+# for every extra name given, each shown in device lists as "<Name> speakers".
+e2e_use_file_device() {
+    local extra
+    {
+        echo 'pcm.!default { type plug  slave.pcm "capture_default" }'
+        e2e_capture_pcm default
+        for extra in "$@"; do
+            echo "pcm.$extra { type plug  slave.pcm \"capture_$extra\""
+            echo "  hint { show on  description \"${extra^} speakers\" } }"
+            e2e_capture_pcm "$extra"
+        done
+        echo 'pcm.tojack { type jack  playback_ports { 0 system:playback_1  1 system:playback_2 } }'
+    } >"$HOME/.asoundrc"
+}
+
+e2e_capture_pcm() {
+    echo "pcm.capture_$1 { type file  slave.pcm \"tojack\"  file \"$E2E_DIR/$1.raw\"  format \"raw\" }"
+}
+
+# What the file PCM writes: the JACK side's format, 32-bit float, 2 channels, 48000 Hz.
+E2E_CAPTURE_BYTES_PER_SECOND=384000
+
+# No usable device at all: ALSA reads an empty configuration, so not even the machine's own
+# cards or sound servers are found.
+e2e_use_no_device() {
+    : >"$E2E_DIR/empty-alsa.conf"
+    export ALSA_CONFIG_PATH="$E2E_DIR/empty-alsa.conf"
+}
+
+e2e_capture_file() { printf '%s/%s.raw' "$E2E_DIR" "$1"; }
+
+e2e_file_size() { stat -c %s "$1" 2>/dev/null || echo 0; }
+
+# e2e_bytes_written FILE SECONDS: bytes that reach FILE during SECONDS of wall time, counting a
+# file that is truncated and written afresh (a device opened again) from its new start.
+e2e_bytes_written() {
+    local file=$1 seconds=$2 start previous size total=0
+    previous=$(e2e_file_size "$file")
+    start=$(e2e_now)
+    while e2e_before "$start" "$seconds"; do
+        sleep 0.1
+        size=$(e2e_file_size "$file")
+        if [ "$size" -ge "$previous" ]; then
+            total=$((total + size - previous))
+        else
+            total=$((total + size))
+        fi
+        previous=$size
+    done
+    echo "$total"
+}
+
+e2e_file_grows() {
+    [ "$(e2e_bytes_written "$1" 0.3)" -gt 0 ]
+}
+
+# e2e_expect_device_runs FILE WHAT: FILE starts to grow within 10 s (a device takes a moment to
+# open), then grows at about real-time pace over two seconds (a device that is not paced would
+# write a hundred times as much).
+e2e_expect_device_runs() {
+    local file=$1 what=$2 bytes rate
+    e2e_wait_until 10 "$what" e2e_file_grows "$file" \
+        || e2e_fail "$what: the device plays nothing, $file does not grow"
+    bytes=$(e2e_bytes_written "$file" 2)
+    rate=$(awk -v b="$bytes" -v r="$E2E_CAPTURE_BYTES_PER_SECOND" 'BEGIN { printf "%.2f", b / 2 / r }')
+    e2e_log "$what: $bytes bytes in 2 s ($rate x real time)"
+    awk -v x="$rate" 'BEGIN { exit !(x > 0.4 && x < 2.5) }' \
+        || e2e_fail "$what: the device should play at real-time pace, wrote $rate x real time"
+}
+
+e2e_expect_device_idle() {
+    local file=$1 what=$2 bytes
+    bytes=$(e2e_bytes_written "$file" 1)
+    [ "$bytes" -eq 0 ] || e2e_fail "$what: expected no audio in $file, got $bytes bytes in 1 s"
+    e2e_log "$what: nothing written in 1 s"
+}
+
+# e2e_peak_of_last FILE SECONDS: the largest absolute sample in the last SECONDS of FILE.
+e2e_peak_of_last() {
+    local file=$1 seconds=$2 bytes
+    bytes=$(awk -v s="$seconds" -v r="$E2E_CAPTURE_BYTES_PER_SECOND" 'BEGIN { printf "%d", s * r }')
+    tail -c "$bytes" "$file" | od -An -v -f -w4 | awk '
+        { v = $1 < 0 ? -$1 : $1; if (v > m) m = v }
+        END { printf "%.6f", m + 0 }'
+}
+
+# ---------------------------------------------------------------------------------------------
+# The application
+
+# Starts the application as a direct child of this script and waits for its main window.
+e2e_launch_app() {
+    APP_RUNS=$((APP_RUNS + 1))
+    "$SEROVIN_APP" >"$E2E_DIR/app-$APP_RUNS.log" 2>&1 &
+    APP_PID=$!
+    APP_WIN=""
+    E2E_CANDIDATE=""
+    e2e_wait_until 30 "main window" e2e_find_app_window \
+        || e2e_fail "no window titled \"Tessel Serovin\" stayed on screen"
+    e2e_log "application running (pid $APP_PID, window $APP_WIN)"
+}
+
+# The framework may show a window and replace it at once (a native title bar makes a new one):
+# the main window is the one found, and visible, twice in a row.
+e2e_find_app_window() {
+    local found
+    kill -0 "$APP_PID" 2>/dev/null || e2e_fail "the application ended at start: $(cat "$E2E_DIR/app-$APP_RUNS.log")"
+    found=$(e2e_find_window "Tessel Serovin")
+    if [ -n "$found" ] && e2e_window_viewable "$found" && [ "$found" = "$E2E_CANDIDATE" ]; then
+        APP_WIN=$found
+        return 0
+    fi
+    E2E_CANDIDATE=$found
+    sleep 0.2
+    return 1
+}
+
+e2e_window_viewable() {
+    timeout 10 xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+
+# e2e_find_window TITLE: the id of a visible window of the application with exactly this title,
+# or nothing.
+e2e_find_window() {
+    { timeout 10 xdotool search --all --onlyvisible --pid "$APP_PID" --name "^$1\$" 2>/dev/null || true; } | head -n 1
+}
+
+# Sets WIN_X WIN_Y (on the screen) and WIN_W WIN_H of a window's client area.
+e2e_geometry() {
+    local win=${1:-$APP_WIN} info
+    [[ $win =~ ^[0-9]+$ ]] || e2e_fail "e2e_geometry: \"$win\" is not a window id"
+    info=$(timeout 10 xwininfo -id "$win" 2>&1) || e2e_fail "window $win is gone: $info"
+    WIN_X=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")
+    WIN_Y=$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")
+    WIN_W=$(awk '/^ *Width:/ { print $NF }' <<<"$info")
+    WIN_H=$(awk '/^ *Height:/ { print $NF }' <<<"$info")
+}
+
+# Resizes the main window through the window manager and waits until the client has that size.
+e2e_resize() {
+    local w=$1 h=$2
+    timeout 10 wmctrl -i -r "$APP_WIN" -e "0,-1,-1,$w,$h"
+    e2e_wait_until 10 "resize" e2e_has_size "$w" "$h" \
+        || { e2e_geometry; e2e_fail "window is ${WIN_W}x$WIN_H, asked for ${w}x$h"; }
+}
+
+e2e_has_size() {
+    e2e_geometry
+    [ "$WIN_W" -eq "$1" ] && [ "$WIN_H" -eq "$2" ]
+}
+
+# e2e_click X Y [WINDOW]: a left click at a position in a window's client area (default the main
+# window), made as a hand makes it: the pointer moves there on the screen, the button goes down
+# and comes up a tenth of a second later. (Clicks addressed to a window, or a press and release
+# arriving together, were seen to close the framework's drop-down lists as soon as they opened.)
+e2e_click() {
+    e2e_geometry "${3:-$APP_WIN}"
+    timeout 10 xdotool mousemove "$((WIN_X + $1))" "$((WIN_Y + $2))" sleep 0.05 \
+        mousedown 1 sleep 0.1 mouseup 1
+}
+
+# e2e_wheel X Y up|down COUNT: turns the mouse wheel over a position of the main window.
+e2e_wheel() {
+    local button=5
+    [ "$3" = up ] && button=4
+    e2e_geometry
+    timeout 10 xdotool mousemove "$((WIN_X + $1))" "$((WIN_Y + $2))" sleep 0.05 \
+        click --repeat "$4" --delay 30 "$button"
+}
+
+# Closes the main window as a person would, through the window manager's close request, and
+# expects the application to quit by itself with exit status 0.
+e2e_close_app() {
+    local start status
+    timeout 10 wmctrl -i -c "$APP_WIN" || e2e_fail "the window manager could not close window $APP_WIN"
+    start=$(e2e_now)
+    while kill -0 "$APP_PID" 2>/dev/null; do
+        e2e_before "$start" 15 || e2e_fail "the application is still running 15 s after its window was closed"
+        sleep 0.05
+    done
+    status=0
+    wait "$APP_PID" || status=$?
+    APP_PID=""
+    [ "$status" -eq 0 ] || e2e_fail "the application exited with status $status after its window was closed: $(tail -n 20 "$E2E_DIR/app-$APP_RUNS.log")"
+    e2e_log "window closed, application exited with status 0 after $(e2e_since "$start") s"
+}
+
+# ---------------------------------------------------------------------------------------------
+# Eyes: screenshots and OCR
+
+# e2e_shot [WINDOW|root]: a screenshot of the screen cropped to the window (default the main
+# window; "root" for the whole screen); prints the file name, which sorts in the order the shots
+# were taken.
+e2e_shot() {
+    local win=${1:-$APP_WIN} file crop=()
+    file="$E2E_DIR/shots/${EPOCHREALTIME/./}.png"
+    if [ "$win" != root ]; then
+        e2e_geometry "$win"
+        crop=(-crop "${WIN_W}x${WIN_H}+${WIN_X}+${WIN_Y}" +repage)
+    fi
+    timeout 20 import -window root "${crop[@]}" "$file" || e2e_fail "screenshot failed"
+    printf '%s' "$file"
+}
+
+# e2e_ocr IMAGE [X Y W H] [-negate] [-psm N]: the text tesseract reads in a region of the image,
+# on one line with single spaces.
+e2e_ocr() {
+    local image=$1 region="" negate="" psm=11 out
+    shift
+    if [ $# -ge 4 ] && [[ $1 =~ ^[0-9]+$ ]]; then
+        region="-crop ${3}x${4}+${1}+${2} +repage"
+        shift 4
+    fi
+    while [ $# -gt 0 ]; do
+        case $1 in
+            -negate) negate=-negate ;;
+            -psm) psm=$2; shift ;;
+            *) e2e_fail "e2e_ocr: unknown option $1" ;;
+        esac
+        shift
+    done
+    out="${image%.png}-ocr.png"
+    # shellcheck disable=SC2086
+    timeout 20 /usr/bin/convert "$image" $region -colorspace Gray -resize 300% $negate "$out"
+    timeout 30 tesseract "$out" - --psm "$psm" 2>/dev/null | tr -s ' \n\t' '   ' | sed 's/^ //; s/ $//'
+}
+
+# e2e_read [X Y W H] [-negate] [-psm N]: OCR of a fresh screenshot of the main window.
+e2e_read() {
+    e2e_ocr "$(e2e_shot)" "$@"
+}
+
+# e2e_wait_text TIMEOUT PATTERN [OCR ARGS...]: waits until the main window shows text matching
+# the extended regular expression PATTERN; E2E_SEEN holds the last reading and E2E_SEEN_SHOT the
+# screenshot it was read from.
+E2E_SEEN=""
+E2E_SEEN_SHOT=""
+e2e_wait_text() {
+    local timeout=$1 pattern=$2 start
+    shift 2
+    start=$(e2e_now)
+    while :; do
+        E2E_SEEN_SHOT=$(e2e_shot)
+        E2E_SEEN=$(e2e_ocr "$E2E_SEEN_SHOT" "$@")
+        grep -Eq -- "$pattern" <<<"$E2E_SEEN" && return 0
+        e2e_before "$start" "$timeout" || return 1
+        sleep 0.1
+    done
+}
+
+# e2e_expect_text TIMEOUT PATTERN WHAT [OCR ARGS...]
+e2e_expect_text() {
+    local timeout=$1 pattern=$2 what=$3
+    shift 3
+    e2e_wait_text "$timeout" "$pattern" "$@" \
+        || e2e_fail "$what: expected /$pattern/ on screen within ${timeout}s, read: \"$E2E_SEEN\""
+    e2e_log "$what: read \"$E2E_SEEN\""
+}
+
+# e2e_locate IMAGE PHRASE: prints the centre "X Y" of PHRASE (words on one line of text,
+# compared without case and trailing punctuation) in IMAGE, read as it is and then, for light
+# text on a dark fill, negated; then as a page of text blocks, which finds light captions in dark
+# boxes on a light page better; or fails.
+e2e_locate() {
+    e2e_locate_once "$1" "$2" 11 || e2e_locate_once "$1" "$2" 11 -negate || e2e_locate_once "$1" "$2" 3
+}
+
+e2e_locate_once() {
+    local image=$1 phrase=$2 psm=$3 negate=${4:-} out
+    out="${image%.png}-tsv$negate.png"
+    timeout 20 /usr/bin/convert "$image" -colorspace Gray -resize 300% $negate "$out"
+    timeout 30 tesseract "$out" - --psm "$psm" tsv 2>/dev/null | awk -F '\t' -v phrase="$phrase" '
+        function norm(s) { s = tolower(s); gsub(/[^a-z0-9%:]+$/, "", s); return s }
+        BEGIN { n = split(phrase, want, " "); for (i = 1; i <= n; i++) want[i] = norm(want[i]) }
+        $1 == 5 && $12 != "" {
+            key = $3 "/" $4 "/" $5
+            if (key != line) { line = key; count = 0 }
+            count++
+            word[count] = norm($12); l[count] = $7; t[count] = $8; r[count] = $7 + $9; b[count] = $8 + $10
+            if (count >= n) {
+                first = count - n + 1
+                for (i = 1; i <= n; i++) if (word[first + i - 1] != want[i]) next
+                printf "%d %d\n", (l[first] + r[count]) / 6, (t[first] + b[count]) / 6
+                found = 1
+                exit
+            }
+        }
+        END { exit !found }'
+}
+
+# e2e_click_text PHRASE [WINDOW]: finds PHRASE in a window (default the main window) and clicks
+# its middle.
+e2e_click_text() {
+    local phrase=$1 win=${2:-$APP_WIN} shot at
+    shot=$(e2e_shot "$win")
+    at=$(e2e_locate "$shot" "$phrase") || e2e_fail "\"$phrase\" is not on screen: \"$(e2e_ocr "$shot")\""
+    # shellcheck disable=SC2086
+    e2e_click $at "$win"
+    e2e_log "clicked \"$phrase\" at $at"
+}
+
+# e2e_pixel IMAGE X Y: the colour at a pixel, as "R G B" in 0..255.
+e2e_pixel() {
+    timeout 20 /usr/bin/convert "$1" -crop "1x1+$2+$3" +repage -depth 8 txt:- \
+        | sed -n '2s/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1 \2 \3/p'
+}
+
+# e2e_keep_shot IMAGE NAME: copies a screenshot to $SEROVIN_SCREENS_DIR, if that is set.
+e2e_keep_shot() {
+    [ -n "${SEROVIN_SCREENS_DIR:-}" ] || return 0
+    mkdir -p "$SEROVIN_SCREENS_DIR"
+    cp "$1" "$SEROVIN_SCREENS_DIR/$2.png"
+    e2e_log "screenshot kept: $SEROVIN_SCREENS_DIR/$2.png"
+}
+
+# ---------------------------------------------------------------------------------------------
+# The screen's fixed places, from the window's client size (set by e2e_geometry)
+
+# The pinned start button: min(360, w - 48) wide and 60 high, centred in the 82-high bottom band
+# 11 below its top. Sets BUTTON_X BUTTON_Y BUTTON_W BUTTON_H in the window.
+e2e_start_button() {
+    e2e_geometry
+    BUTTON_W=$(( (WIN_W < 408 ? WIN_W : 408) - 48 ))
+    BUTTON_H=60
+    BUTTON_X=$(( 24 + (WIN_W - 48 - BUTTON_W) / 2 ))
+    BUTTON_Y=$(( WIN_H - 82 + 11 ))
+}
+
+e2e_start_button_centre() {
+    e2e_start_button
+    echo "$((BUTTON_X + BUTTON_W / 2)) $((BUTTON_Y + BUTTON_H / 2))"
+}
+
+# The region "X Y W H" inside the button's border, for reading its caption.
+e2e_start_button_region() {
+    e2e_start_button
+    echo "$((BUTTON_X + 12)) $((BUTTON_Y + 6)) $((BUTTON_W - 24)) $((BUTTON_H - 12))"
+}
+
+# The region of the status line, unscrolled: 194..228 in the narrow layout, 220..254 in the wide
+# one, which starts where the screen (the window less the 8-pixel scroll bar) is 600 wide.
+e2e_status_region() {
+    e2e_geometry
+    if [ "$WIN_W" -lt 608 ]; then echo "0 188 $WIN_W 46"; else echo "0 214 $WIN_W 46"; fi
+}
+
+# e2e_burst SECONDS: screenshots of the main window, one after another for SECONDS; prints their
+# names, oldest first. For texts that last only a moment (the first second of a countdown).
+e2e_burst() {
+    local start
+    start=$(e2e_now)
+    while e2e_before "$start" "$1"; do
+        e2e_shot
+        echo
+    done
+}
+
+# e2e_luma IMAGE X Y: the brightness of a pixel, 0..255.
+e2e_luma() {
+    e2e_pixel "$@" | awk '{ printf "%d", 0.299 * $1 + 0.587 * $2 + 0.114 * $3 }'
+}

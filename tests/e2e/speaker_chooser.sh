@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The speaker chooser: "Choose speakers..." opens the framework's device selector in a dialog
+# titled "Choose speakers"; a device picked there plays at once; Escape closes the dialog; the
+# choice is not remembered, so a restart plays on the default device again.
+source "$(dirname "$0")/lib.sh"
+
+e2e_init 150
+e2e_start_display
+e2e_start_jack
+# Besides the default device, a second one listed as "Second speakers".
+e2e_use_file_device second
+default_capture=$(e2e_capture_file default)
+second_capture=$(e2e_capture_file second)
+
+status_reads() {
+    # shellcheck disable=SC2046
+    e2e_expect_text "$2" "$1" "status line" $(e2e_status_region) -psm 7
+}
+
+# The button sits below the viewport's fold at the opening size: scroll down as a person would,
+# with the wheel over the title, where no control passes under the pointer to take the wheel.
+open_chooser() {
+    e2e_wheel 190 40 down 15
+    e2e_click_text "Choose speakers..."
+    e2e_wait_until 10 "dialog" find_dialog || e2e_fail "no dialog titled \"Choose speakers\" opened"
+    e2e_wait_until 5 "dialog mapped" e2e_window_viewable "$DIALOG" \
+        || e2e_fail "the \"Choose speakers\" dialog never became visible"
+    e2e_log "dialog \"Choose speakers\" is open (window $DIALOG)"
+}
+
+DIALOG=""
+find_dialog() {
+    DIALOG=$(e2e_find_window "Choose speakers")
+    [ -n "$DIALOG" ]
+}
+
+dialog_gone() { [ -z "$(e2e_find_window "Choose speakers")" ]; }
+
+e2e_launch_app
+status_reads 'Ready when you are' 15
+e2e_expect_device_runs "$default_capture" "default device at start"
+e2e_expect_device_idle "$second_capture" "second device at start"
+
+open_chooser
+# The framework's selector draws light text on dark controls (read best as a page of blocks):
+# the current device in the output list, the output channels, the button that hides the
+# advanced options.
+selector=$(e2e_ocr "$(e2e_shot "$DIALOG")" -psm 3)
+e2e_log "the dialog shows: \"$selector\""
+for part in 'default' 'channel 1' 'advanced settings'; do
+    grep -Fq "$part" <<<"$selector" || e2e_fail "the dialog shows no device selector (no \"$part\"): \"$selector\""
+done
+e2e_keep_shot "$(e2e_shot root)" speaker-chooser
+
+# Open the output list and pick the second device in its popup menu (a window of its own).
+# First a click on the dialog's empty lower left corner, as a person settles into a dialog: the
+# framework closes an open list when its dialog window is moved or restacked, which the window
+# manager may do on the first click into it; a list opened by that first click was seen to close
+# again at once.
+e2e_click 20 200 "$DIALOG"
+MENU=""
+find_menu() {
+    MENU=$(e2e_find_window menu)
+    [ -n "$MENU" ]
+}
+e2e_click_text "default" "$DIALOG"
+e2e_wait_until 10 "device list" find_menu || e2e_fail "the output list did not open (screen: $(e2e_shot root))"
+e2e_click_text "Second speakers" "$MENU"
+e2e_expect_device_runs "$second_capture" "second device, chosen in the open dialog"
+e2e_expect_device_idle "$default_capture" "default device after choosing the second"
+
+timeout 10 xdotool windowfocus --sync "$DIALOG" key Escape
+e2e_wait_until 5 "dialog closed" dialog_gone || e2e_fail "Escape did not close the dialog"
+e2e_log "Escape closed the dialog"
+e2e_wheel 190 40 up 15
+status_reads 'Ready when you are' 5
+e2e_expect_device_runs "$second_capture" "second device after the dialog closed"
+e2e_close_app
+
+e2e_launch_app
+status_reads 'Ready when you are' 15
+e2e_expect_device_runs "$default_capture" "default device after a restart"
+e2e_expect_device_idle "$second_capture" "second device after a restart"
+e2e_close_app
+e2e_log "passed"
