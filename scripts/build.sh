@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures (once) and builds everything into build/, using every core.
+# Configures (once) and builds into build/ on every core: everything, or the targets named.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${SEROVIN_BUILD_DIR:-$root/build}"
@@ -7,4 +7,6 @@ build="${SEROVIN_BUILD_DIR:-$root/build}"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$build" -j "$(nproc)"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build "$build" -j "${SEROVIN_JOBS:-$(nproc)}" "${targets[@]}"

@@ -5,10 +5,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${SEROVIN_BUILD_DIR:-$root/build}"
-"$root/scripts/install-deps.sh"
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-fi
-cmake --build "$build" -j "${SEROVIN_JOBS:-$(nproc)}" --target tessel-rt-safety
+"$root/scripts/build.sh" tessel-rt-safety
 if [ $# -eq 0 ]; then set -- --hours 10; fi
 exec "$build/tests/reliability/tessel-rt-safety" "$@"

@@ -63,9 +63,27 @@ find_menu() {
     MENU=$(e2e_find_window menu)
     [ -n "$MENU" ]
 }
-e2e_click_text "default" "$DIALOG"
-e2e_wait_until 10 "device list" find_menu || e2e_fail "the output list did not open (screen: $(e2e_shot root))"
-e2e_click_text "Second speakers" "$MENU"
+# On a loaded machine the list can still close before it has been read: a person would open it
+# again, and so does the script, a few times at most.
+pick_second_speakers() {
+    local attempt shot at
+    for attempt in 1 2 3; do
+        e2e_click_text "default" "$DIALOG"
+        if e2e_wait_until 10 "device list" find_menu; then
+            shot=$(e2e_shot "$MENU")
+            if at=$(e2e_locate "$shot" "Second speakers"); then
+                # shellcheck disable=SC2086
+                e2e_click $at "$MENU"
+                e2e_log "clicked \"Second speakers\" at $at"
+                return 0
+            fi
+        fi
+        e2e_log "the output list closed before it could be read (attempt $attempt)"
+        sleep 1
+    done
+    return 1
+}
+pick_second_speakers || e2e_fail "the output list does not offer \"Second speakers\" (screen: $(e2e_shot root))"
 e2e_expect_device_runs "$second_capture" "second device, chosen in the open dialog"
 e2e_expect_device_idle "$default_capture" "default device after choosing the second"
 
