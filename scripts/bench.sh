@@ -6,7 +6,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${SEROVIN_BUILD_DIR:-$root/build}"
-"$root/scripts/build.sh" >/dev/null
+"$root/scripts/build.sh" tessel-bench >/dev/null
 core="${SEROVIN_BENCH_CORE:-3}"
 exec taskset -c "$core" "$build/bench/tessel-bench" \
   --benchmark_repetitions=10 --benchmark_min_time=0.3 --benchmark_display_aggregates_only=true "$@"
