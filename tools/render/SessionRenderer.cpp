@@ -186,11 +186,16 @@ bool SessionRenderer::render (RenderSummary& summary, juce::String& error)
         for (int ch = 0; ch < options.channels; ++ch)
         {
             const float* data = buffer.getReadPointer (ch);
-            for (int i = 0; i < keep; ++i)
-            {
-                sumSquares += (double) data[i] * data[i];
-                peak = std::max (peak, std::abs (data[i]));
-            }
+            peak = std::max (peak, buffer.getMagnitude (ch, 0, keep));
+            // Four partial sums: one running sum would wait on every addition.
+            double partial[4] = {};
+            int i = 0;
+            for (; i + 4 <= keep; i += 4)
+                for (int k = 0; k < 4; ++k)
+                    partial[k] += (double) data[i + k] * data[i + k];
+            for (; i < keep; ++i)
+                partial[0] += (double) data[i] * data[i];
+            sumSquares += (partial[0] + partial[1]) + (partial[2] + partial[3]);
         }
         if (! writer->writeFromAudioSampleBuffer (buffer, 0, keep))
         {
