@@ -1,6 +1,7 @@
 #include "sim/PlateMaterials.h"
 #include "sim/Runtime.h"
 #include "sim/Xorshift32.h"
+#include "support/SessionSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 using tessel::Runtime;
 using tessel::Settings;
+using testing_support::sessionSettings;
 
 namespace
 {
@@ -33,31 +35,6 @@ void PrintTo (const Impact& i, std::ostream* os)
     *os << "{" << i.sample << ", " << i.note << ", " << i.decay << ", " << i.steps << "}";
 }
 
-// The record the session engine builds for every block, field by field.
-Settings sessionSettings (int transpose = 0)
-{
-    Settings s;
-    s.stepCount = 8;
-    s.transpose = transpose;
-    s.scale = 2;
-    s.octaves = 1;
-    s.weightShift = 1;
-    s.loopMode = 0;
-    s.division = 1;
-    s.material = 0;
-    s.shuffled = true;
-    s.slowAfterBounce = false;
-    s.tempo = 36.0f;
-    s.decay = 0.95f;
-    s.mutationChance = 0.02f;
-    s.gravity = 0.8f;
-    s.dropHeight = 1.0f;
-    s.scatter = 0.0f;
-    s.bounce = 0.0f;
-    s.stir = 0.08f;
-    s.launch = 0.0f;
-    return s;
-}
 
 // Steps `samples` times from sample index `first`, collecting the reported impacts.
 std::vector<Impact> run (Runtime& rt, const Settings& s, long long samples, long long first = 0)

@@ -1,6 +1,7 @@
 #include "support/EngineDriver.h"
 
 #include "sim/Runtime.h"
+#include "support/SessionSettings.h"
 
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
@@ -38,8 +39,7 @@ struct ImpactRecorder
 // directly, sample by sample, as the pipeline should step it.
 std::vector<Impact> standaloneImpacts (int transpose, double rate, long long samples, long long offset = 0)
 {
-    tessel::Settings settings;
-    settings.transpose = transpose;
+    const auto settings = testing_support::sessionSettings (transpose);
     tessel::Runtime runtime;
     runtime.configure (settings);
     std::vector<Impact> impacts;
