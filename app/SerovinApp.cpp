@@ -43,6 +43,8 @@ void SerovinApp::initialise (const juce::String& commandLine)
 
 void SerovinApp::shutdown()
 {
+    if (instanceChannel != nullptr)
+        instanceChannel->stopListening();
     desktopIntegration = nullptr;
     mainWindow = nullptr;
     instanceChannel = nullptr;
