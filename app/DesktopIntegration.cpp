@@ -4,6 +4,8 @@
 
 namespace
 {
+const char* const soundNames[] = { "Still water", "Warm light", "Night sky" };
+
 void quitApplication()
 {
     if (auto* app = juce::JUCEApplication::getInstance())
@@ -12,26 +14,49 @@ void quitApplication()
 } // namespace
 
 DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
+    : window (&mainWindow)
 {
     auto* root = dynamic_cast<MobileRoot*> (mainWindow.getContentComponent());
-    auto* view = root != nullptr ? root->getView() : nullptr;
+    view = root != nullptr ? root->getView() : nullptr;
     if (view == nullptr)
         return;
 
     keyboard = std::make_unique<KeyboardAccess> (mainWindow, view->startButton, quitApplication);
 
-    juce::Component::SafePointer<juce::DocumentWindow> window (&mainWindow);
+    auto* screen = view;
+    auto shownWindow = window;
     mediaKeys = std::make_unique<MprisService> (MprisService::Host {
         view->getAudioEngine(),
-        [view] { return view->getDeviceManager().getCurrentAudioDevice() != nullptr; },
-        [window]
+        [screen] { return screen->getDeviceManager().getCurrentAudioDevice() != nullptr; },
+        [shownWindow]
         {
-            if (window == nullptr)
+            if (shownWindow == nullptr)
                 return;
-            if (window->isMinimised())
-                window->setMinimised (false);
-            window->toFront (true);
+            if (shownWindow->isMinimised())
+                shownWindow->setMinimised (false);
+            shownWindow->toFront (true);
         },
-        quitApplication });
+        quitApplication,
+        [screen] (double amount) { screen->setAmount (SerovinView::Amount::volume, amount * 100.0); } });
+
+    lastStatus = view->getAudioEngine().status.load();
+    view->onTick = [this] { followSession(); };
 }
 
+DesktopIntegration::~DesktopIntegration()
+{
+    if (view != nullptr)
+        view->onTick = nullptr;
+}
+
+void DesktopIntegration::followSession()
+{
+    mediaKeys->update();
+
+    const auto& engine = view->getAudioEngine();
+    const int status = engine.status.load();
+    const bool completed = status == 3 && lastStatus != 3;
+    lastStatus = status;
+    if (completed && window != nullptr && ! window->isActiveWindow())
+        mediaKeys->notify ("Your session is complete", soundNames[std::clamp (engine.sound.load(), 0, 2)]);
+}

@@ -7,14 +7,25 @@
 
 #include <memory>
 
-// What makes the main window a good citizen of the desktop: the keyboard and the media
-// keys. Made once the window shows its screen, and ended before the window is.
+class SerovinView;
+
+// What makes the main window a good citizen of the desktop: the keyboard, the media keys and
+// a note when a session ends unseen. Made once the window shows its screen, and ended before
+// the window is.
 class DesktopIntegration
 {
 public:
     explicit DesktopIntegration (juce::DocumentWindow& mainWindow);
+    ~DesktopIntegration();
 
 private:
+    // At every tick of the screen: the media keys' announcements, and the note of a timed
+    // session that completed while the window was not the active one.
+    void followSession();
+
+    juce::Component::SafePointer<juce::DocumentWindow> window;
+    SerovinView* view = nullptr;
+    int lastStatus = 0;
     std::unique_ptr<KeyboardAccess> keyboard;
     std::unique_ptr<MprisService> mediaKeys;
 };

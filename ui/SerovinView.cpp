@@ -204,6 +204,24 @@ void SerovinView::savePreferences()
     preferences->saveIfNeeded();
 }
 
+void SerovinView::chooseSound (int index)
+{
+    auto& button = soundButtons[std::clamp (index, 0, 2)];
+    button.setToggleState (true, juce::dontSendNotification);
+    button.onClick();
+}
+
+void SerovinView::chooseLength (int minutes)
+{
+    lengthBox.setSelectedId (lengthIdFor (minutes), juce::sendNotificationSync);
+}
+
+void SerovinView::setAmount (Amount amount, double percent)
+{
+    auto& slider = amount == Amount::volume ? volumeSlider : amount == Amount::reverb ? reverbSlider : delaySlider;
+    slider.setValue (percent, juce::sendNotificationSync);
+}
+
 void SerovinView::paint (juce::Graphics& g)
 {
     const int w = getWidth();
@@ -315,4 +333,7 @@ void SerovinView::timerCallback()
         statusLabel.setText (text, juce::dontSendNotification);
 
     repaint();
+
+    if (onTick)
+        onTick();
 }

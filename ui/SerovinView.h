@@ -7,6 +7,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 // The one screen of the program. It owns the audio side and talks to the engine only
@@ -24,6 +25,17 @@ public:
     void timerCallback() override;
 
     void savePreferences();
+
+    // The screen's choices made from outside it (the desktop, a command line) exactly as the
+    // matching click or drag makes them: the control moves, the engine and the settings follow.
+    enum class Amount { volume, reverb, delay };
+    void chooseSound (int index);
+    void chooseLength (int minutes);
+    void setAmount (Amount amount, double percent);
+
+    // Runs at the end of every timer tick, for whoever follows the session from outside the
+    // screen as often as the screen does.
+    std::function<void()> onTick;
 
     // Lets the audio side be observed and driven from outside the screen.
     SerovinEngine& getAudioEngine() noexcept { return audioEngine; }
