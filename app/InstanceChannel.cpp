@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -250,6 +251,8 @@ bool InstanceChannel::listen()
 
 void InstanceChannel::serve()
 {
+    pthread_setname_np (pthread_self(), "Launches");
+
     pollfd waitFor[] = { { listener, POLLIN, 0 }, { wakeFd, POLLIN, 0 } };
     for (;;)
     {

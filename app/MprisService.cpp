@@ -7,6 +7,7 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -138,6 +139,8 @@ void MprisService::perform (Host& target, Method method)
 
 void MprisService::serve()
 {
+    pthread_setname_np (pthread_self(), "Media keys");
+
     // The library reports a missing bus, a taken name or a lost connection by throwing;
     // each of them only ends the service, the program goes on without it.
     try
