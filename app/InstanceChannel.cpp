@@ -22,12 +22,12 @@ constexpr juce::uint32 patienceMs = 3000;
 // How long either side waits for the other in the middle of one hand-over.
 constexpr int exchangeTimeoutMs = 1000;
 
-// A command line longer than this is not one.
+// Arguments longer than this are not a command line.
 constexpr size_t maxMessageBytes = 64 * 1024;
 
-// Every message starts with this, so that an empty command line still makes a message and
-// anything else arriving on the socket is ignored.
-const juce::String messageTag ("another instance:");
+// Every message starts with this, so that anything else arriving on the socket is ignored.
+// Each argument follows it ended by a zero byte, which no argument can hold.
+const char messageTag[] = "another instance:";
 
 // The listener's answer once it has taken a message in.
 constexpr char receipt = '+';
@@ -117,7 +117,7 @@ juce::File InstanceChannel::defaultFolder()
         .getChildFile ("tessel-serovin-" + juce::String ((int) geteuid()));
 }
 
-bool InstanceChannel::claim (const juce::String& commandLine)
+bool InstanceChannel::claim (const juce::StringArray& arguments)
 {
     if (! makePrivate (folder))
         return true;
@@ -144,7 +144,7 @@ bool InstanceChannel::claim (const juce::String& commandLine)
         }
 
         const auto now = juce::Time::getMillisecondCounter();
-        if (forward (commandLine) || now >= giveUpAt)
+        if (forward (arguments) || now >= giveUpAt)
             break;
 
         pollfd folderChanged { changes, POLLIN, 0 };
@@ -180,7 +180,7 @@ InstanceChannel::Lock InstanceChannel::tryLock()
     return Lock::unavailable;
 }
 
-bool InstanceChannel::forward (const juce::String& commandLine) const
+bool InstanceChannel::forward (const juce::StringArray& arguments) const
 {
     sockaddr_un address;
     if (! addressOf (socketPath, address))
@@ -194,9 +194,12 @@ bool InstanceChannel::forward (const juce::String& commandLine) const
     bool delivered = false;
     if (connect (connection, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0)
     {
-        const auto text = messageTag + commandLine;
-        const char* data = text.toRawUTF8();
-        size_t left = text.getNumBytesAsUTF8();
+        juce::MemoryOutputStream message;
+        message.write (messageTag, sizeof (messageTag) - 1);
+        for (const auto& argument : arguments)
+            message.write (argument.toRawUTF8(), argument.getNumBytesAsUTF8() + 1);
+        const char* data = static_cast<const char*> (message.getData());
+        size_t left = message.getDataSize();
         while (left > 0)
         {
             const auto sent = send (connection, data, left, MSG_NOSIGNAL);
@@ -286,15 +289,20 @@ void InstanceChannel::receiveFrom (int client) const
         message.append (chunk, (size_t) got);
     }
 
-    const auto text = message.toString();
-    if (! text.startsWith (messageTag))
+    const auto* bytes = static_cast<const char*> (message.getData());
+    const auto size = message.getSize();
+    const auto tagLength = sizeof (messageTag) - 1;
+    if (size < tagLength || std::memcmp (bytes, messageTag, tagLength) != 0 || (size > tagLength && bytes[size - 1] != 0))
         return;
 
-    juce::MessageManager::callAsync ([weakHandler = std::weak_ptr<Handler> (onAnotherInstance),
-                                      line = text.substring (messageTag.length())]
+    juce::StringArray arguments;
+    for (size_t start = tagLength; start < size; start += std::strlen (bytes + start) + 1)
+        arguments.add (juce::String::fromUTF8 (bytes + start));
+
+    juce::MessageManager::callAsync ([weakHandler = std::weak_ptr<Handler> (onAnotherInstance), arguments]
     {
         if (auto handler = weakHandler.lock(); handler != nullptr && *handler)
-            (*handler) (line);
+            (*handler) (arguments);
     });
     send (client, &receipt, 1, MSG_NOSIGNAL);
 }

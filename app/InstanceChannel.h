@@ -8,7 +8,7 @@
 
 // Keeps one running instance per user. The first launch takes a lock in a private folder
 // and listens on a local socket beside it; a later launch finds the lock taken, passes its
-// command line through the socket and leaves. The kernel drops the lock with its process, so
+// command-line arguments through the socket and leaves. The kernel drops the lock with its process, so
 // an instance that crashed leaves nothing behind that could refuse the next launch.
 //
 // Nothing here polls: the listening thread sleeps until a launch connects or the channel
@@ -17,7 +17,7 @@
 class InstanceChannel
 {
 public:
-    using Handler = std::function<void (const juce::String& commandLine)>;
+    using Handler = std::function<void (const juce::StringArray& arguments)>;
 
     // `onAnotherInstance` runs on the message thread of the first instance.
     InstanceChannel (const juce::File& folder, Handler onAnotherInstance);
@@ -25,10 +25,10 @@ public:
 
     // True when this process should go on: it now holds the lock and listens, or no private
     // folder could be had and it runs unguarded rather than not at all. False when the running
-    // instance has been handed the command line.
-    bool claim (const juce::String& commandLine);
+    // instance has been handed the arguments.
+    bool claim (const juce::StringArray& arguments);
 
-    // A quitting instance takes no more command lines, which it could no longer carry out; the
+    // A quitting instance takes no more arguments, which it could no longer carry out; the
     // lock stays until the channel ends, so a launch meanwhile waits and then runs itself.
     void stopListening();
 
@@ -39,7 +39,7 @@ private:
     enum class Lock { taken, busy, unavailable };
 
     Lock tryLock();
-    bool forward (const juce::String& commandLine) const;
+    bool forward (const juce::StringArray& arguments) const;
     bool listen();
     void serve();
     void receiveFrom (int client) const;

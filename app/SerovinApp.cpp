@@ -28,9 +28,9 @@ void SerovinApp::initialise (const juce::String& commandLine)
     {
         instanceChannel = std::make_unique<InstanceChannel> (
             InstanceChannel::defaultFolder(),
-            [this] (const juce::String& otherCommandLine) { anotherInstanceStarted (otherCommandLine); });
+            [this] (const juce::StringArray& arguments) { anotherInstanceStarted (arguments.joinIntoString (" ")); });
 
-        if (! instanceChannel->claim (commandLine))
+        if (! instanceChannel->claim (getCommandLineParameterArray()))
         {
             quit();
             return;

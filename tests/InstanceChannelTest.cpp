@@ -51,35 +51,37 @@ protected:
     juce::File folder { testing_support::uniqueTemporaryFolder ("serovin-instance") };
 };
 
-TEST_F (Channel, ALaterLaunchHandsItsCommandLineToTheFirst)
+TEST_F (Channel, ALaterLaunchHandsItsArgumentsToTheFirst)
 {
-    juce::StringArray first, later;
-    InstanceChannel running (folder, [&first] (const juce::String& line) { first.add (line); });
+    std::vector<juce::StringArray> first, later;
+    InstanceChannel running (folder, [&first] (const juce::StringArray& args) { first.push_back (args); });
     ASSERT_TRUE (running.claim ({}));
     EXPECT_EQ (modeOf (folder), 0700);
 
+    // Arguments arrive as they were given: spaces, quotes, empty ones and other scripts.
+    const std::vector<juce::StringArray> launches {
+        { "--sound", "night-sky", "--start" },
+        {},
+        { "two words", "\"quoted\"", "", juce::String::fromUTF8 ("d\xc3\xa9j\xc3\xa0 vu"), "--stop" } };
+    for (const auto& args : launches)
     {
-        InstanceChannel second (folder, [&later] (const juce::String& line) { later.add (line); });
-        EXPECT_FALSE (second.claim ("--again"));
-    }
-    {
-        InstanceChannel third (folder, [&later] (const juce::String& line) { later.add (line); });
-        EXPECT_FALSE (third.claim ({}));
+        InstanceChannel next (folder, [&later] (const juce::StringArray& a) { later.push_back (a); });
+        EXPECT_FALSE (next.claim (args));
     }
 
-    ASSERT_TRUE (pumpUntil ([&] { return first.size() == 2; }));
-    EXPECT_EQ (first, juce::StringArray ("--again", ""));
-    EXPECT_TRUE (later.isEmpty());
+    ASSERT_TRUE (pumpUntil ([&] { return first.size() == launches.size(); }));
+    EXPECT_EQ (first, launches);
+    EXPECT_TRUE (later.empty());
 }
 
 TEST_F (Channel, TheNextLaunchAfterTheFirstQuitsRunsItself)
 {
     juce::StringArray received;
     {
-        InstanceChannel running (folder, [&received] (const juce::String& line) { received.add (line); });
+        InstanceChannel running (folder, [&received] (const juce::StringArray& args) { received.addArray (args); });
         ASSERT_TRUE (running.claim ({}));
     }
-    InstanceChannel next (folder, [&received] (const juce::String& line) { received.add (line); });
+    InstanceChannel next (folder, [&received] (const juce::StringArray& args) { received.addArray (args); });
     EXPECT_TRUE (next.claim ({}));
 }
 
@@ -92,12 +94,12 @@ TEST_F (Channel, WhatACrashedInstanceLeftDoesNotStandInTheWay)
     ASSERT_TRUE (folder.getChildFile ("instance.lock").create());
 
     juce::StringArray received;
-    InstanceChannel running (folder, [&received] (const juce::String& line) { received.add (line); });
+    InstanceChannel running (folder, [&received] (const juce::StringArray& args) { received.addArray (args); });
     ASSERT_TRUE (running.claim ({}));
     EXPECT_EQ (modeOf (folder), 0700) << "the folder is made private";
 
     InstanceChannel later (folder, {});
-    EXPECT_FALSE (later.claim ("hello"));
+    EXPECT_FALSE (later.claim ({ "hello" }));
     ASSERT_TRUE (pumpUntil ([&] { return received.size() == 1; }));
     EXPECT_EQ (received[0], "hello");
 }
@@ -105,7 +107,7 @@ TEST_F (Channel, WhatACrashedInstanceLeftDoesNotStandInTheWay)
 TEST_F (Channel, ALaunchWhileTheInstanceQuitsWaitsAndThenRunsItself)
 {
     juce::StringArray received;
-    auto running = std::make_unique<InstanceChannel> (folder, [&received] (const juce::String& line) { received.add (line); });
+    auto running = std::make_unique<InstanceChannel> (folder, [&received] (const juce::StringArray& args) { received.addArray (args); });
     ASSERT_TRUE (running->claim ({}));
     running->stopListening();
 
@@ -116,7 +118,7 @@ TEST_F (Channel, ALaunchWhileTheInstanceQuitsWaitsAndThenRunsItself)
         running = nullptr;
     });
     InstanceChannel later (folder, {});
-    const bool runsItself = later.claim ("--start");
+    const bool runsItself = later.claim ({ "--start" });
     const auto waited = juce::Time::getMillisecondCounterHiRes() - start;
     quitting.join();
 
