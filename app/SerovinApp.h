@@ -5,7 +5,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
+
+class SerovinView;
 
 class SerovinApp : public juce::JUCEApplication
 {
@@ -24,11 +27,16 @@ public:
     class Window : public juce::DocumentWindow
     {
     public:
-        Window();
+        // `beforeShowing` may set the screen up once it exists, before the window is shown.
+        explicit Window (const std::function<void (SerovinView&)>& beforeShowing = {});
         void closeButtonPressed() override;
     };
 
 private:
+    // A later launch's arguments, handed over by the channel: its choices and commands are
+    // carried out here; a launch without any brings the window to the front.
+    void anotherLaunch (const juce::StringArray& arguments);
+
     std::unique_ptr<Window> mainWindow;
     std::unique_ptr<DesktopIntegration> desktopIntegration;
     std::unique_ptr<InstanceChannel> instanceChannel;

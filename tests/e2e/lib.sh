@@ -308,10 +308,11 @@ e2e_peak_of_last() {
 # ---------------------------------------------------------------------------------------------
 # The application
 
-# Starts the application as a direct child of this script and waits for its main window.
+# Starts the application as a direct child of this script, with the arguments given, and waits
+# for its main window.
 e2e_launch_app() {
     APP_RUNS=$((APP_RUNS + 1))
-    "$SEROVIN_APP" >"$E2E_DIR/app-$APP_RUNS.log" 2>&1 &
+    "$SEROVIN_APP" "$@" >"$E2E_DIR/app-$APP_RUNS.log" 2>&1 &
     APP_PID=$!
     APP_WIN=""
     E2E_CANDIDATE=""
