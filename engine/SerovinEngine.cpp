@@ -5,11 +5,6 @@
 
 namespace
 {
-constexpr double fadeInSeconds = 5.0;
-constexpr double endFadeSeconds = 12.0;
-constexpr double stopFadeSeconds = 3.0;
-constexpr float masterGain = 0.55f;
-
 template <typename T>
 T clampUnit (T v) noexcept
 {
@@ -54,7 +49,7 @@ void SerovinEngine::prepareToPlay (int samplesPerBlockExpected, double newSample
     sampleRate = newSampleRate;
     preparePipeline (sampleRate, samplesPerBlockExpected);
     running = false;
-    status.store (0);
+    status.store (Status::idle);
     elapsedSeconds.store (0.0);
     volumeRamp.reset (sampleRate, 0.05);
     volumeRamp.setCurrentAndTargetValue (volume.load());
@@ -90,22 +85,22 @@ void SerovinEngine::process (juce::AudioBuffer<float>& buffer)
     juce::ScopedNoDenormals noDenormals;
     buffer.clear();
 
-    const int cmd = command.exchange (0);
-    if (cmd == 2)
+    const int32_t cmd = command.exchange (Command::none);
+    if (cmd == Command::stop)
     {
         if (running)
         {
             stopFade = stopFade < 0.0 ? stopFadeSeconds : std::min (stopFade, stopFadeSeconds);
-            status.store (2);
+            status.store (Status::fading);
         }
     }
-    else if (cmd == 1)
+    else if (cmd == Command::start)
     {
         running = true;
         elapsed = 0.0;
         stopFade = -1.0;
         startPipeline();
-        status.store (1);
+        status.store (Status::playing);
     }
 
     if (! running)
@@ -134,7 +129,7 @@ void SerovinEngine::process (juce::AudioBuffer<float>& buffer)
             const double left = length - elapsed;
             e = (float) clampUnit (left / endFadeSeconds);
             if (left <= endFadeSeconds && running)
-                status.store (2);
+                status.store (Status::fading);
         }
 
         if (stopFade >= 0.0)
@@ -160,13 +155,13 @@ void SerovinEngine::process (juce::AudioBuffer<float>& buffer)
             if (length > 0.0 && elapsed >= length)
             {
                 running = false;
-                status.store (3);
+                status.store (Status::complete);
                 ended = true;
             }
             else if (! (stopFade == -1.0 || stopFade > 0.0))
             {
                 running = false;
-                status.store (0);
+                status.store (Status::idle);
                 ended = true;
             }
         }
