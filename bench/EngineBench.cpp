@@ -32,9 +32,9 @@ void engineProcess (benchmark::State& state, int sound)
 }
 
 const bool registered = [] {
-    for (int s = 0; s < 3; ++s)
+    for (int s = 0; s < sessionSoundCount; ++s)
         bench::measured (benchmark::RegisterBenchmark (
-            (std::string ("Engine/process/") + bench::sounds[s].name).c_str(), engineProcess, s));
+            ("Engine/process/" + bench::benchName (SESSION_SOUNDS[s])).c_str(), engineProcess, s));
     return true;
 }();
 } // namespace

@@ -1,5 +1,7 @@
 #include "engine/SerovinEngine.h"
 
+#include "engine/SessionSound.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,25 +13,6 @@ T clampUnit (T v) noexcept
     if (v > T (1)) v = T (1);
     if (v < T (0)) v = T (0);
     return v;
-}
-
-struct SoundChoice
-{
-    int32_t transpose;
-    int waveform;
-    float cutoffHz;
-    float delayMs;
-};
-
-// Everything else is the same for all three sounds. Any value above 2 plays as "Night sky",
-// any value below 0 as "Still water".
-SoundChoice soundChoice (int32_t sound) noexcept
-{
-    if (sound == 1)
-        return { 2, 1, 700.0f, 750.0f };
-    if (sound > 1)
-        return { 5, 0, 1200.0f, 1100.0f };
-    return { 0, 0, 1200.0f, 750.0f };
 }
 
 // The record's defaults are the session's settings; only the transposition follows the sound.
@@ -194,8 +177,8 @@ void SerovinEngine::endPipeline()
 
 void SerovinEngine::renderPipeline (juce::AudioBuffer<float>& buffer)
 {
-    const auto choice = soundChoice (sound.load());
-    const auto settings = sessionSettings (choice.transpose);
+    const auto& chosen = sessionSound (sound.load());
+    const auto settings = sessionSettings (chosen.transpose);
 
     if (runtime.configure (settings))
     {
@@ -205,8 +188,7 @@ void SerovinEngine::renderPipeline (juce::AudioBuffer<float>& buffer)
 
     const float reverbAmount = clampUnit (reverb.load());
     const float delayAmount = clampUnit (delay.load());
-    synth.controls (choice.waveform, 0, choice.cutoffHz, 0.7071f, 0.65f, reverbAmount, 0.85f, 0.65f, 0.8f,
-                    choice.delayMs, 0.35f, delayAmount);
+    synth.controls (chosen.controls (reverbAmount, delayAmount));
 
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();

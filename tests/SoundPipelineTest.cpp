@@ -1,5 +1,6 @@
 #include "support/EngineDriver.h"
 
+#include "engine/SessionSound.h"
 #include "sim/Runtime.h"
 #include "support/SessionSettings.h"
 
@@ -67,7 +68,6 @@ class EachSound : public SoundPipeline, public ::testing::WithParamInterface<int
 
 TEST_P (EachSound, PlaysTheSimulationsImpactsFromTheFirstSample)
 {
-    const int transposeOf[] = { 0, 2, 5 };
     const double rate = 48000.0;
     engine.sound = GetParam();
     engine.minutes = 0;
@@ -76,7 +76,7 @@ TEST_P (EachSound, PlaysTheSimulationsImpactsFromTheFirstSample)
     engine.command = 1;
     driver.run (40.0);
 
-    const auto expected = standaloneImpacts (transposeOf[GetParam()], rate, driver.samplesRendered());
+    const auto expected = standaloneImpacts (SESSION_SOUNDS[GetParam()].transpose, rate, driver.samplesRendered());
     ASSERT_GE (expected.size(), 10u);
     EXPECT_EQ (recorder.impacts, expected);
 }
@@ -101,7 +101,7 @@ TEST_F (SoundPipeline, SoundChangeRestartsTheSimulationButLetsTheSynthGlide)
     EXPECT_GT (std::abs (first.getSample (1, 0)), 1e-4f);
     driver.run (30.0);
 
-    const auto expected = standaloneImpacts (5, rate, driver.samplesRendered() - change, change);
+    const auto expected = standaloneImpacts (SESSION_SOUNDS[2].transpose, rate, driver.samplesRendered() - change, change);
     ASSERT_GE (expected.size(), 5u);
     EXPECT_EQ (recorder.impacts, expected);
 }

@@ -79,11 +79,10 @@ SerovinView::SerovinView()
 
     loadPreferences();
 
-    const char* const soundNames[] = { "Still water", "Warm light", "Night sky" };
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < sessionSoundCount; ++i)
     {
         auto& button = soundButtons[i];
-        button.setButtonText (soundNames[i]);
+        button.setButtonText (SESSION_SOUNDS[i].name);
         button.setClickingTogglesState (true);
         button.setRadioGroupId (1);
         button.setToggleState (audioEngine.sound.load() == i, juce::dontSendNotification);
@@ -175,7 +174,8 @@ void SerovinView::loadPreferences()
     // A value that is not a number counts as missing; a number out of range behaves as the
     // nearest bound, however large.
     const double sound = storedWhole (*preferences, "sound", 0.0);
-    audioEngine.sound.store (sound < 0.0 ? 0 : sound > 2.0 ? 2 : (int) sound);
+    const double lastSound = sessionSoundCount - 1;
+    audioEngine.sound.store (sound < 0.0 ? 0 : (int) std::min (sound, lastSound));
 
     const double minutes = storedWhole (*preferences, "minutes", 10.0);
     audioEngine.minutes.store (minutes == 30.0 || minutes == 20.0 || minutes == 0.0 ? (int) minutes : 10);
