@@ -9,8 +9,7 @@ namespace
 using Setting = SessionOptions::Setting;
 using Outcome = SessionOptions::Outcome;
 
-// What one option with its value leaves in a record that started with a planted value in
-// every field, so that a case which sets the wrong field shows.
+// One option with its value, the field it sets and the value it leaves there.
 struct GoodCase
 {
     std::vector<const char*> args;
@@ -66,13 +65,31 @@ const BadCase badCases[] = {
     { { "--delay" }, "--delay needs a value" },
 };
 
-SessionOptions planted()
+// One call of `take` on a record that starts with a planted value in every field, so that a
+// case which sets the wrong field, or sets one when it fails, shows.
+struct Attempt
 {
-    SessionOptions o;
-    o.sound = -7;
-    o.minutes = -7;
-    o.volume = o.reverb = o.delay = -7.0;
-    return o;
+    juce::String args;
+    SessionOptions options;
+    Outcome outcome {};
+    int index = 0;
+    juce::String error;
+    Setting setting {};
+};
+
+Attempt attempt (const std::vector<const char*>& args, Setting before)
+{
+    juce::StringArray a;
+    for (auto* arg : args)
+        a.add (arg);
+    Attempt t;
+    t.args = a.joinIntoString (" ");
+    t.options.sound = -7;
+    t.options.minutes = -7;
+    t.options.volume = t.options.reverb = t.options.delay = -7.0;
+    t.setting = before;
+    t.outcome = t.options.take (a, t.index, t.error, &t.setting);
+    return t;
 }
 
 double field (const SessionOptions& o, Setting s)
@@ -86,14 +103,6 @@ double field (const SessionOptions& o, Setting s)
         case Setting::delay:   return o.delay;
     }
     return 0.0;
-}
-
-juce::StringArray arguments (const std::vector<const char*>& args)
-{
-    juce::StringArray a;
-    for (auto* s : args)
-        a.add (s);
-    return a;
 }
 
 const Setting allSettings[] = { Setting::sound, Setting::minutes, Setting::volume, Setting::reverb, Setting::delay };
@@ -113,17 +122,13 @@ TEST (SessionOptions, GoodOptionsSetTheirOwnFieldOnlyAndStepOntoTheValue)
 {
     for (const auto& c : goodCases)
     {
-        const auto args = arguments (c.args);
-        auto o = planted();
-        int index = 0;
-        juce::String error;
-        Setting setting = c.setting == Setting::sound ? Setting::delay : Setting::sound;
-        ASSERT_EQ (o.take (args, index, error, &setting), Outcome::taken) << args.joinIntoString (" ") << ": " << error;
-        EXPECT_EQ (index, 1) << args.joinIntoString (" ");
-        EXPECT_EQ (setting, c.setting) << args.joinIntoString (" ");
-        EXPECT_TRUE (error.isEmpty()) << args.joinIntoString (" ");
+        const auto t = attempt (c.args, c.setting == Setting::sound ? Setting::delay : Setting::sound);
+        ASSERT_EQ (t.outcome, Outcome::taken) << t.args << ": " << t.error;
+        EXPECT_EQ (t.index, 1) << t.args;
+        EXPECT_EQ (t.setting, c.setting) << t.args;
+        EXPECT_TRUE (t.error.isEmpty()) << t.args;
         for (auto s : allSettings)
-            EXPECT_EQ (field (o, s), s == c.setting ? c.value : -7.0) << args.joinIntoString (" ") << ", field " << (int) s;
+            EXPECT_EQ (field (t.options, s), s == c.setting ? c.value : -7.0) << t.args << ", field " << (int) s;
     }
 }
 
@@ -131,15 +136,13 @@ TEST (SessionOptions, BadOptionsFailWithTheMessageAndChangeNothing)
 {
     for (const auto& c : badCases)
     {
-        const auto args = arguments (c.args);
-        auto o = planted();
-        int index = 0;
-        juce::String error;
-        EXPECT_EQ (o.take (args, index, error), Outcome::failed) << args.joinIntoString (" ");
-        EXPECT_EQ (error, c.message);
-        EXPECT_EQ (index, 0) << args.joinIntoString (" ");
+        const auto t = attempt (c.args, Setting::reverb);
+        EXPECT_EQ (t.outcome, Outcome::failed) << t.args;
+        EXPECT_EQ (t.error, c.message);
+        EXPECT_EQ (t.index, 0) << t.args;
+        EXPECT_EQ (t.setting, Setting::reverb) << t.args;
         for (auto s : allSettings)
-            EXPECT_EQ (field (o, s), -7.0) << args.joinIntoString (" ") << ", field " << (int) s;
+            EXPECT_EQ (field (t.options, s), -7.0) << t.args << ", field " << (int) s;
     }
 }
 
@@ -147,14 +150,13 @@ TEST (SessionOptions, OtherArgumentsAreNotMine)
 {
     for (auto* name : { "--seconds", "-o", "--Sound", "sound", "--sound=1", "", "--help" })
     {
-        const juce::StringArray args { name, "1" };
-        auto o = planted();
-        int index = 0;
-        juce::String error;
-        EXPECT_EQ (o.take (args, index, error), Outcome::notMine) << name;
-        EXPECT_EQ (index, 0) << name;
-        EXPECT_TRUE (error.isEmpty()) << name;
-        EXPECT_EQ (o.sound, -7) << name;
+        const auto t = attempt ({ name, "1" }, Setting::minutes);
+        EXPECT_EQ (t.outcome, Outcome::notMine) << name;
+        EXPECT_EQ (t.index, 0) << name;
+        EXPECT_TRUE (t.error.isEmpty()) << name;
+        EXPECT_EQ (t.setting, Setting::minutes) << name;
+        for (auto s : allSettings)
+            EXPECT_EQ (field (t.options, s), -7.0) << name << ", field " << (int) s;
     }
 }
 
