@@ -1,11 +1,10 @@
 #include "app/DesktopIntegration.h"
 
 #include "app/MobileRoot.h"
+#include "engine/SessionSound.h"
 
 namespace
 {
-const char* const soundNames[] = { "Still water", "Warm light", "Night sky" };
-
 void quitApplication()
 {
     if (auto* app = juce::JUCEApplication::getInstance())
@@ -55,8 +54,8 @@ void DesktopIntegration::followSession()
 
     const auto& engine = view->getAudioEngine();
     const int status = engine.status.load();
-    const bool completed = status == 3 && lastStatus != 3;
+    const bool completed = status == SerovinEngine::Status::complete && lastStatus != SerovinEngine::Status::complete;
     lastStatus = status;
     if (completed && window != nullptr && ! window->isActiveWindow())
-        mediaKeys->notify ("Your session is complete", soundNames[std::clamp (engine.sound.load(), 0, 2)]);
+        mediaKeys->notify ("Your session is complete", sessionSound (engine.sound.load()).name);
 }

@@ -2,6 +2,7 @@
 
 #include "app/AppIcon.h"
 #include "engine/SerovinEngine.h"
+#include "engine/SessionSound.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <sdbus-c++/sdbus-c++.h>
@@ -29,29 +30,29 @@ const char* const identity = "Tessel Serovin";
 const char* const desktopEntry = "org.tesselserovin.TesselSerovin";
 
 const char* const trackPrefix = "/org/tesselserovin/TesselSerovin/Session";
-const char* const soundNames[] = { "Still water", "Warm light", "Night sky" };
 
 // Shutdown waits for the bus thread, and the thread may be in its one blocking call, the
 // name request; a bus that does not answer must not hold up quitting for long.
 constexpr std::chrono::milliseconds callTimeout { 1000 };
 
-bool isPlaying (int status) { return status == 1 || status == 2; }
+using Status = SerovinEngine::Status;
+using Command = SerovinEngine::Command;
 
-const char* soundName (int sound) { return soundNames[std::clamp (sound, 0, 2)]; }
+bool isPlaying (int status) { return status == Status::playing || status == Status::fading; }
 } // namespace
 
 int MprisService::commandFor (Method method, int status, bool hasDevice) noexcept
 {
     switch (method)
     {
-        case Method::play:      return ! isPlaying (status) && hasDevice ? 1 : 0;
+        case Method::play:      return ! isPlaying (status) && hasDevice ? Command::start : Command::none;
         case Method::pause:
-        case Method::stop:      return status == 1 ? 2 : 0;
-        case Method::playPause: return ! hasDevice || status == 2 ? 0 : (status == 1 ? 2 : 1);
+        case Method::stop:      return status == Status::playing ? Command::stop : Command::none;
+        case Method::playPause: return SerovinEngine::startButtonCommand (status, hasDevice);
         case Method::raise:
         case Method::quit:      break;
     }
-    return 0;
+    return Command::none;
 }
 
 MprisService::MprisService (Host hostToServe)
@@ -92,7 +93,7 @@ MprisService::Shown MprisService::current() const
 void MprisService::update()
 {
     auto now = current();
-    if (now.status == 1 && seen.status != 1)
+    if (now.status == Status::playing && seen.status != Status::playing)
         now.session = session.fetch_add (1) + 1;
 
     if (now.status != seen.status || now.sound != seen.sound || now.minutes != seen.minutes
@@ -212,7 +213,7 @@ void MprisService::serve()
             const auto shown = current();
             std::map<std::string, sdbus::Variant> metadata {
                 { "mpris:trackid", sdbus::Variant (sdbus::ObjectPath (trackPrefix + ("/" + std::to_string (shown.session)))) },
-                { "xesam:title", sdbus::Variant (std::string (soundName (shown.sound))) },
+                { "xesam:title", sdbus::Variant (std::string (sessionSound (shown.sound).name)) },
                 { "xesam:artist", sdbus::Variant (std::vector<std::string> { identity }) } };
             if (shown.minutes > 0)
                 metadata.emplace ("mpris:length", sdbus::Variant ((int64_t) shown.minutes * 60 * 1000000));
