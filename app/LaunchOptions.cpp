@@ -51,8 +51,9 @@ juce::String LaunchOptions::usage (const juce::String& programName)
     return "Usage: " + programName + " [options]\n"
            "Plays a calm, generative soundscape for a timed listening session.\n"
            "\n"
-           "Options set the session as the screen's controls do, and are saved like them. Given while\n"
-           "the program runs, they go to its window, in the order given, and this launch ends.\n"
+           "Options set the session as the screen's controls do, and are saved like them; what is not\n"
+           "given keeps its saved value (the defaults are a first start's). Given while the program\n"
+           "runs, they go to its window, in the order given, and this launch ends.\n"
            "\n"
            + SessionOptions::usage() +
            "  --start            start a session, unless one plays or fades\n"

@@ -33,8 +33,10 @@ chosen_sound() {
     done
 }
 
+chosen_is() { [ "$(chosen_sound | tr '\n' ' ')" = "$1 " ]; }
+
 expect_chosen_sound() {
-    e2e_wait_until 5 "sound $1 chosen" eval '[ "$(chosen_sound | tr "\n" " ")" = "$1 " ]' \
+    e2e_wait_until 5 "sound $1 chosen" chosen_is "$1" \
         || e2e_fail "$2: the chosen sound buttons are \"$(chosen_sound | tr '\n' ' ')\", expected $1"
 }
 
