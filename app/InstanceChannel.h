@@ -8,8 +8,8 @@
 
 // Keeps one running instance per user. The first launch takes a lock in a private folder
 // and listens on a local socket beside it; a later launch finds the lock taken, passes its
-// command-line arguments through the socket and leaves. The kernel drops the lock with its process, so
-// an instance that crashed leaves nothing behind that could refuse the next launch.
+// command-line arguments through the socket and leaves. The kernel drops the lock with its
+// process, so an instance that crashed leaves nothing behind that could refuse the next launch.
 //
 // Nothing here polls: the listening thread sleeps until a launch connects or the channel
 // ends, and a later launch that finds the instance between two states (starting, quitting)
