@@ -3,11 +3,23 @@
 # exit 0 without a display. Options given at the first launch are applied before the window
 # shows, and saved, as the matching clicks would be. A later launch hands its options to the
 # running window, which applies them in order, and exits 0: one window stays, showing the
-# chosen sound and the countdown; --start while a session plays does nothing; --stop fades it.
-# A bad option exits 2 with a message and changes nothing.
+# chosen sound and the countdown, without taking the focus from another window (a launch without
+# options brings it to the front); --start while a session plays does nothing; --stop fades it.
+# A bad option exits 2 with a message and changes nothing; --help never reaches the window.
 source "$(dirname "$0")/lib.sh"
 
 e2e_init 180
+command -v xmessage >/dev/null || e2e_fail "missing tool xmessage (scripts/install-deps.sh)"
+
+OTHER_PID=""
+stop_other_and_clean_up() {
+    local status=$?
+    e2e_stop_pid "$OTHER_PID" TERM
+    set +e
+    (exit "$status")
+    e2e_cleanup
+}
+trap stop_other_and_clean_up EXIT
 
 settings="$HOME/.Tessel Serovin iOS/Tessel Serovin iOS.settings"
 
@@ -44,6 +56,13 @@ volume_on_screen() {
     e2e_geometry
     # shellcheck disable=SC2046
     e2e_read $((WIN_W - 120)) 426 120 42 -psm 7
+}
+
+active_is() { [ "$(timeout 10 xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+
+expect_in_background() {
+    sleep 1
+    ! active_is "$APP_WIN" || e2e_fail "$1 brought the window to the front"
 }
 
 windows_shown() {
@@ -98,6 +117,17 @@ expect_stored delay 0 "launched with --delay 0"
 status_line 10 'Ready when you are' "launched without --start"
 e2e_log "the first launch's options are on screen and saved"
 
+# Another window takes the focus; help, the version and a bad option never reach the running
+# window, nor does a launch with options take the focus back.
+xmessage -name other-window -center "another window" >/dev/null 2>&1 &
+OTHER_PID=$!
+e2e_wait_until 10 "another window in front" eval '! active_is "$APP_WIN" && [ -n "$(xdotool search --classname other-window)" ]' \
+    || e2e_fail "another window did not take the focus"
+launch_again 0 --help
+grep -q -- '--start' "$E2E_DIR/again.out" || e2e_fail "--help while running printed: $(cat "$E2E_DIR/again.out")"
+launch_again 0 --version
+expect_in_background "--help and --version"
+
 # A bad option later: status 2, the running window untouched.
 before=$(md5sum "$settings")
 launch_again 2 --sound night-sky --minutes 15 --start
@@ -105,6 +135,7 @@ sleep 1
 [ "$(md5sum "$settings")" = "$before" ] || e2e_fail "a launch with a bad option changed the settings"
 expect_chosen_sound 1 "after a launch with a bad option"
 status_line 2 'Ready when you are' "after a launch with a bad option"
+expect_in_background "a launch with a bad option"
 
 # A later launch hands its options over, in order, and leaves one window.
 launch_again 0 --sound night-sky --minutes 20 --start
@@ -112,6 +143,7 @@ status_line 5 '(20:00|19:5[0-9]) remaining' "after a launch with --sound night-s
 expect_chosen_sound 2 "after --sound night-sky"
 [ "$(windows_shown)" -eq 1 ] || e2e_fail "$(windows_shown) windows after a later launch"
 kill -0 "$APP_PID" || e2e_fail "the running instance ended"
+expect_in_background "a launch with options"
 expect_stored sound 2 "after --sound night-sky"
 expect_stored minutes 20 "after --minutes 20"
 e2e_expect_device_runs "$(e2e_capture_file default)" "playing after --start"
@@ -128,5 +160,10 @@ launch_again 0 --stop
 status_line 3 'Fading gently' "after --stop"
 status_line 10 'Ready when you are' "after the stop fade"
 [ "$(windows_shown)" -eq 1 ] || e2e_fail "$(windows_shown) windows at the end"
+
+# A launch without options asks for the window.
+launch_again 0
+e2e_wait_until 5 "the window in front" active_is "$APP_WIN" || e2e_fail "a plain launch did not bring the window to the front"
+e2e_log "a plain launch brought the window to the front"
 
 e2e_close_app
