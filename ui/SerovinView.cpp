@@ -311,6 +311,10 @@ void SerovinView::resized()
 
 void SerovinView::timerCallback()
 {
+    // Those who follow the session are told at every tick, whether or not the window shows.
+    if (onTick)
+        onTick();
+
     using Status = SerovinEngine::Status;
     const int32_t s = audioEngine.status.load();
     const bool haveDevice = deviceManager.getCurrentAudioDevice() != nullptr;
@@ -333,7 +337,4 @@ void SerovinView::timerCallback()
         statusLabel.setText (text, juce::dontSendNotification);
 
     repaint();
-
-    if (onTick)
-        onTick();
 }

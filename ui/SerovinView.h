@@ -34,8 +34,8 @@ public:
     void chooseLength (int minutes);
     void setAmount (Amount amount, double percent);
 
-    // Runs at the end of every timer tick, for whoever follows the session from outside the
-    // screen as often as the screen does.
+    // Runs at every timer tick, also while the window is not showing, for whoever follows the
+    // session from outside the screen as often as the screen does.
     std::function<void()> onTick;
 
     // Lets the audio side be observed and driven from outside the screen.

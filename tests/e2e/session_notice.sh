@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A timed session that completes while the window is behind another window sends one desktop
 # notification, "Your session is complete" with the sound's name, seen on a private session
-# bus by dbus-monitor; one that completes in the active window sends none. The device takes
+# bus by dbus-monitor; so does one that completes while the window is minimised; one that
+# completes in the active window sends none. The device takes
 # every block at once, so a 10-minute session is over in seconds.
 source "$(dirname "$0")/lib.sh"
 
@@ -60,14 +61,22 @@ for text in '"Tessel Serovin"' '"Your session is complete"' '"Still water"'; do
 done
 e2e_log "one notification: $(sed -n '/member=Notify/,$p' "$E2E_DIR/notify.log" | grep -o 'string "[^"]*"' | head -n 5 | tr '\n' ' ')"
 
+# Minimised: a notification too.
+timeout 10 xdotool windowminimize --sync "$APP_WIN" || e2e_fail "could not minimise the window"
+play_a_session "minimised"
+e2e_wait_until 5 "a second notification" has_notices 2 || e2e_fail "no Notify call after the session completed minimised"
+sleep 1
+[ "$(notices)" -eq 2 ] || e2e_fail "$(notices) Notify calls after two unseen sessions"
+e2e_log "minimised: one more notification"
+
 # In the active window the screen itself says it: no notification.
-timeout 10 xdotool windowactivate --sync "$APP_WIN" || e2e_fail "could not activate the window"
+timeout 10 xdotool windowactivate --sync "$APP_WIN" || e2e_fail "could not bring the window back"
 e2e_wait_until 5 "the window active" active_is "$APP_WIN" || e2e_fail "the window did not become active"
 play_a_session "in the active window"
 # shellcheck disable=SC2046
 e2e_expect_text 5 'Your session is complete' "the active window" $(e2e_status_region) -psm 7
 sleep 1
-[ "$(notices)" -eq 1 ] || e2e_fail "a session completed in the active window sent a notification: $(cat "$E2E_DIR/notify.log")"
+[ "$(notices)" -eq 2 ] || e2e_fail "a session completed in the active window sent a notification: $(cat "$E2E_DIR/notify.log")"
 e2e_log "in the active window: no notification"
 
 e2e_close_app
