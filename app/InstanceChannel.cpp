@@ -109,9 +109,15 @@ void InstanceChannel::stopListening()
 
 juce::File InstanceChannel::defaultFolder()
 {
+    // A socket's path is short (108 bytes here): a runtime folder deep enough to overflow it
+    // gives way to the temporary folder, like a missing one. The longest name bound there is
+    // the socket's temporary one with the largest process id.
     const auto runtime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
-    if (juce::File::isAbsolutePath (runtime) && juce::File (runtime).isDirectory())
-        return juce::File (runtime).getChildFile ("tessel-serovin");
+    const auto inRuntime = juce::File (runtime).getChildFile ("tessel-serovin");
+    sockaddr_un fits;
+    if (juce::File::isAbsolutePath (runtime) && juce::File (runtime).isDirectory()
+        && addressOf (inRuntime.getChildFile ("instance.4194304").getFullPathName(), fits))
+        return inRuntime;
 
     return juce::File::getSpecialLocation (juce::File::tempDirectory)
         .getChildFile ("tessel-serovin-" + juce::String ((int) geteuid()));

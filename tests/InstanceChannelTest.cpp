@@ -174,6 +174,12 @@ TEST_F (Channel, DefaultFolderLiesInTheRuntimeFolderOrFallsBackToTheTemporaryFol
     setenv ("XDG_RUNTIME_DIR", "relative/path", 1);
     EXPECT_EQ (InstanceChannel::defaultFolder(), fallback);
 
+    // Too deep for a socket's path.
+    const auto deep = folder.getChildFile (juce::String::repeatedString ("d", 100));
+    ASSERT_TRUE (deep.createDirectory());
+    setenv ("XDG_RUNTIME_DIR", deep.getFullPathName().toRawUTF8(), 1);
+    EXPECT_EQ (InstanceChannel::defaultFolder(), fallback);
+
     if (previous.isNotEmpty())
         setenv ("XDG_RUNTIME_DIR", previous.toRawUTF8(), 1);
     else
