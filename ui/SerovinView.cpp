@@ -295,7 +295,7 @@ void SerovinView::resized()
 void SerovinView::timerCallback()
 {
     const int32_t s = audioEngine.status.load();
-    const bool haveDevice = deviceManager.getCurrentAudioDevice() != nullptr;
+    const bool haveDevice = deviceWatchdog.deviceRuns();
 
     startButton.setButtonText (s == 1 ? "Stop" : s == 2 ? "Finishing..." : "Start");
     startButton.setEnabled (s != 2 && haveDevice);

@@ -2,6 +2,7 @@
 
 #include "engine/SerovinEngine.h"
 #include "ui/CalmLook.h"
+#include "ui/DeviceWatchdog.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -28,6 +29,7 @@ public:
     // Lets the audio side be observed and driven from outside the screen.
     SerovinEngine& getAudioEngine() noexcept { return audioEngine; }
     juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
+    DeviceWatchdog& getDeviceWatchdog() noexcept { return deviceWatchdog; }
 
 private:
     void loadPreferences();
@@ -36,6 +38,7 @@ private:
     SerovinEngine audioEngine;
     juce::AudioDeviceManager deviceManager;
     juce::AudioSourcePlayer player;
+    DeviceWatchdog deviceWatchdog { deviceManager };
     std::unique_ptr<juce::PropertiesFile> preferences;
     juce::Label statusLabel;
     juce::TextButton soundButtons[3];
