@@ -69,7 +69,8 @@ bool DeviceWatchdog::deviceRuns()
     if (device == nullptr && retrying && t >= nextRetry)
     {
         nextRetry = t + retryIntervalMs;
-        devices.restartLastAudioDevice();
+        // The manager forgets the setup of a device that failed to open, so the lost one is kept.
+        devices.setAudioDeviceSetup (lostSetup, false);
         device = devices.getCurrentAudioDevice();
     }
     if (device == nullptr)
@@ -92,6 +93,7 @@ bool DeviceWatchdog::deviceRuns()
 
     if (threadHasEnded())
     {
+        lostSetup = devices.getAudioDeviceSetup();
         devices.closeAudioDevice();
         retrying = true;
         nextRetry = t + retryIntervalMs;

@@ -58,6 +58,7 @@ private:
     uint32_t startsSeen = 0;
     double lastSignOfLife = 0.0;
     bool retrying = false;
+    juce::AudioDeviceManager::AudioDeviceSetup lostSetup;
     double nextRetry = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeviceWatchdog)
