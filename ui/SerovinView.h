@@ -3,6 +3,7 @@
 #include "engine/SerovinEngine.h"
 #include "ui/CalmLook.h"
 #include "ui/DeviceWatchdog.h"
+#include "ui/SettingsPath.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -39,6 +40,7 @@ private:
     juce::AudioDeviceManager deviceManager;
     juce::AudioSourcePlayer player;
     DeviceWatchdog deviceWatchdog { deviceManager };
+    SettingsPath settingsPath;
     std::unique_ptr<juce::PropertiesFile> preferences;
     juce::Label statusLabel;
     juce::TextButton soundButtons[3];
