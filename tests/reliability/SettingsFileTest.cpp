@@ -368,8 +368,11 @@ juce::String shownBy (const juce::String& output)
 // Reads a saved file as the framework does (the last entry of a key wins), or explains why not.
 juce::String checkSaved (const juce::File& file, const Values& v)
 {
-    if (! file.existsAsFile())
+    if (! file.exists())
         return "no file after the save";
+    // Never opened unless it is a file of its own: a pipe would hold the test up.
+    if (! S_ISREG (entryAt (file).mode))
+        return "what is at the settings path after the save is not a regular file";
     auto xml = juce::XmlDocument::parse (file);
     if (xml == nullptr || ! xml->hasTagName ("PROPERTIES"))
         return "the saved file is not a properties file: " + file.loadFileAsString().substring (0, 200);
