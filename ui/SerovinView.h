@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SerovinEngine.h"
+#include "engine/SessionSound.h"
 #include "ui/CalmLook.h"
 #include "ui/DeviceWatchdog.h"
 #include "ui/SettingsPath.h"
@@ -43,7 +44,7 @@ private:
     SettingsPath settingsPath;
     std::unique_ptr<juce::PropertiesFile> preferences;
     juce::Label statusLabel;
-    juce::TextButton soundButtons[3];
+    juce::TextButton soundButtons[sessionSoundCount];
 
 public:
     // Public because the root displays it below the scrolling column; the screen still
