@@ -85,12 +85,14 @@ bool DeviceWatchdog::deviceRuns()
         blocksSeen = blocksNow;
         startsSeen = startsNow;
         lastSignOfLife = t;
+        silent = false;
         return true;
     }
 
     if (t - lastSignOfLife < silenceLimitMs || ! device->isOpen() || ! device->isPlaying() || ! hasOwnThread())
         return true;
 
+    silent = true;
     if (threadHasEnded())
     {
         lostSetup = devices.getAudioDeviceSetup();

@@ -9,7 +9,7 @@
 // counts it as running. The framework's ALSA device does that without a word when its server
 // dies: its thread blocks for good inside the driver, or leaves its loop after a failed write.
 //
-// It listens as a second callback of the device manager (it only counts blocks and adds
+// It listens as one more callback of the device manager (it only counts blocks and adds
 // silence) and is asked by the screen at each tick; nothing it does waits for the device.
 class DeviceWatchdog : private juce::AudioIODeviceCallback
 {
@@ -26,6 +26,9 @@ public:
     // tell. A device that has fallen silent counts as lost. If its thread has ended it is
     // closed, which cannot wait on anything, and opened again every two seconds until one runs.
     bool deviceRuns();
+
+    // Whether the open device was found silent at the last tick, for whoever else offers Start.
+    bool deviceFellSilent() const noexcept { return silent; }
 
     // Whether the open device's own thread is alive but not calling back: closing such a device
     // waits on that thread or, with ALSA, frees the handle under its blocked call. A device that
@@ -57,6 +60,7 @@ private:
     uint64_t blocksSeen = 0;
     uint32_t startsSeen = 0;
     double lastSignOfLife = 0.0;
+    bool silent = false;
     bool retrying = false;
     juce::AudioDeviceManager::AudioDeviceSetup lostSetup;
     double nextRetry = 0.0;

@@ -244,6 +244,7 @@ TEST_F (SilentDevice, ABlockedThreadIsTheLostDeviceWithinTwoSecondsAndIsNotTouch
     EXPECT_EQ (TestOutputDevice::openAttempts.load(), opens);
     EXPECT_LT (longestPump, 0.25) << "the message loop stalled";
 
+    EXPECT_TRUE (screen().getDeviceWatchdog().deviceFellSilent()) << "the media keys would still offer Start";
     const double asked = now();
     EXPECT_TRUE (screen().getDeviceWatchdog().deviceIsStuck());
     EXPECT_LT (now() - asked, 0.5);
@@ -252,6 +253,7 @@ TEST_F (SilentDevice, ABlockedThreadIsTheLostDeviceWithinTwoSecondsAndIsNotTouch
     TestOutputDevice::silence = TestOutputDevice::Silence::none;
     EXPECT_TRUE (pumpUntil ([&] { return start().isEnabled() && engine().elapsedSeconds.load() > elapsed; }));
     EXPECT_EQ (tick().upToFirstOccurrenceOf (" | ", false, false), "Stop");
+    EXPECT_FALSE (screen().getDeviceWatchdog().deviceFellSilent());
 }
 
 TEST_F (SilentDevice, AnEndedThreadIsTheLostDeviceAndIsTriedAgainEveryTwoSecondsUntilOneRuns)
