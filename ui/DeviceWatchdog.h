@@ -10,7 +10,7 @@
 // dies: its thread blocks for good inside the driver, or leaves its loop after a failed write.
 //
 // It listens as one more callback of the device manager (it only counts blocks and adds
-// silence) and is asked by the screen at each tick; nothing it does waits for the device.
+// silence) and is asked by the screen at each tick; nothing it does waits on the device.
 class DeviceWatchdog : private juce::AudioIODeviceCallback
 {
 public:
@@ -31,8 +31,8 @@ public:
     bool deviceFellSilent() const noexcept { return silent; }
 
     // Whether the open device's own thread is alive but not calling back: closing such a device
-    // waits on that thread or, with ALSA, frees the handle under its blocked call. A device that
-    // has not called back for about 0.3 s is taken as stuck (a running one calls every block).
+    // waits on that thread or, with ALSA, frees the handle under its blocked call. Meant for
+    // quitting: it watches for up to 0.3 s for a callback (a running device calls every block).
     bool deviceIsStuck();
 
 private:
