@@ -26,6 +26,12 @@ protected:
     juce::String tick()
     {
         screen().timerCallback();
+        return shown();
+    }
+
+    // What the screen shows as its own timer left it.
+    juce::String shown()
+    {
         return start().getButtonText() + " | " + (start().isEnabled() ? "enabled" : "disabled") + " | " + statusLabel().getText();
     }
 
@@ -285,7 +291,7 @@ TEST_F (SilentDevice, AnEndedThreadIsTheLostDeviceAndIsTriedAgainEveryTwoSeconds
         if (TestOutputDevice::openAttempts.load() - opens > (int) tries.size())
             tries.push_back (now());
         if (tries.size() == 1)
-            shownBetween.addIfNotAlreadyThere (tick());
+            shownBetween.addIfNotAlreadyThere (shown());
     }
     ASSERT_EQ (tries.size(), 2u) << "the device was not tried again twice within 8 s";
     std::printf ("an ended device thread: lost after %.2f s, tried again %.2f s and %.2f s later\n", lostAfter,
