@@ -26,7 +26,7 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
     auto shownWindow = window;
     mediaKeys = std::make_unique<MprisService> (MprisService::Host {
         view->getAudioEngine(),
-        [screen] { return screen->getDeviceManager().getCurrentAudioDevice() != nullptr; },
+        [screen] { return deviceRuns (*screen); },
         [shownWindow]
         {
             if (shownWindow == nullptr)
@@ -40,6 +40,11 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
 
     lastStatus = view->getAudioEngine().status.load();
     view->onTick = [this] { followSession(); };
+}
+
+bool DesktopIntegration::deviceRuns (SerovinView& view)
+{
+    return view.getDeviceManager().getCurrentAudioDevice() != nullptr && ! view.getDeviceWatchdog().deviceFellSilent();
 }
 
 DesktopIntegration::~DesktopIntegration()

@@ -18,6 +18,10 @@ public:
     explicit DesktopIntegration (juce::DocumentWindow& mainWindow);
     ~DesktopIntegration();
 
+    // Whether a start from outside the window (the media keys, a later launch) can play: a
+    // device is open and has not fallen silent.
+    static bool deviceRuns (SerovinView& view);
+
 private:
     // At every tick of the screen: the media keys' announcements, and the note of a timed
     // session that completed while the window was not the active one.

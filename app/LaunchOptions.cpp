@@ -1,5 +1,6 @@
 #include "app/LaunchOptions.h"
 
+#include "app/DesktopIntegration.h"
 #include "app/MprisService.h"
 #include "ui/SerovinView.h"
 
@@ -82,8 +83,7 @@ void LaunchOptions::applyTo (SerovinView& view) const
     auto& engine = view.getAudioEngine();
     const auto post = [&engine, &view] (MprisService::Method method)
     {
-        const bool hasDevice = view.getDeviceManager().getCurrentAudioDevice() != nullptr;
-        if (const auto command = MprisService::commandFor (method, engine.status.load(), hasDevice))
+        if (const auto command = MprisService::commandFor (method, engine.status.load(), DesktopIntegration::deviceRuns (view)))
             engine.command.store (command);
     };
 

@@ -1,3 +1,4 @@
+#include "app/DisplayCheck.h"
 #include "app/LaunchOptions.h"
 #include "app/SerovinApp.h"
 
@@ -35,6 +36,12 @@ int main (int argc, char* argv[])
     {
         std::printf ("%s\n", LaunchOptions::versionText().toRawUTF8());
         return 0;
+    }
+
+    if (const auto problem = displayProblem(); ! problem.empty())
+    {
+        std::fprintf (stderr, "%s\n", problem.c_str());
+        return 1;
     }
 
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;

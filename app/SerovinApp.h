@@ -36,6 +36,8 @@ private:
     // A later launch's arguments, handed over by the channel: its choices and commands are
     // carried out here; a launch without any brings the window to the front.
     void anotherLaunch (const juce::StringArray& arguments);
+    SerovinView* currentView() const;
+    [[noreturn]] void leaveStuckDeviceToTheSystem (SerovinView& view);
 
     std::unique_ptr<Window> mainWindow;
     std::unique_ptr<DesktopIntegration> desktopIntegration;
