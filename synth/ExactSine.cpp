@@ -141,7 +141,11 @@ bool ExactSine::hasAvx2() noexcept
     return available;
 }
 
-const ExactSine::Kernel ExactSine::harmonics = ExactSine::hasAvx2() ? &ExactSine::harmonicsAvx2 : &ExactSine::harmonicsSse2;
+void ExactSine::harmonics (double x, float* terms) noexcept
+{
+    static const Kernel kernel = hasAvx2() ? &harmonicsAvx2 : &harmonicsSse2;
+    kernel (x, terms);
+}
 
 float ExactSine::harmonic (double x, int k) noexcept
 {

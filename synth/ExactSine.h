@@ -18,7 +18,7 @@ public:
     static void harmonicsSse2 (double x, float* terms) noexcept;
     static void harmonicsAvx2 (double x, float* terms) noexcept;
     // harmonicsAvx2 where the processor has AVX2, else harmonicsSse2; the two give the same floats.
-    static const Kernel harmonics;
+    static void harmonics (double x, float* terms) noexcept;
     static bool hasAvx2() noexcept;
 
     // The plain computation of one term, for those the kernels leave NaN.

@@ -15,7 +15,7 @@
 #include <vector>
 
 // Every term the fast sines give is compared, bit for bit, with the C library's sine rounded as
-// the oscillator has always rounded it. The regular suite tries a few million terms;
+// the oscillator has always rounded it. The regular suite tries about 45 million terms;
 // scripts/exact-sine.sh sets SEROVIN_SINE_ARGUMENTS and SEROVIN_SINE_THREADS for billions.
 namespace
 {
@@ -31,7 +31,7 @@ long environmentNumber (const char* name, long fallback)
 }
 
 // Arguments per family and thread.
-const long argumentCount = environmentNumber ("SEROVIN_SINE_ARGUMENTS", 1 << 15);
+const long argumentCount = environmentNumber ("SEROVIN_SINE_ARGUMENTS", 1 << 18);
 const int threadCount = (int) environmentNumber ("SEROVIN_SINE_THREADS", 1);
 
 uint32_t bitsOf (float f)
@@ -81,7 +81,7 @@ double nearQuarterTurn (std::mt19937_64& random, int k)
     return clampToOscillator ((quarter + offset) / k);
 }
 
-// One family of arguments: fills `xs` for the harmonic k a thread's generator is on.
+// One family of arguments: gives the next one, aimed at harmonic k where the family aims.
 using Family = std::function<double (std::mt19937_64&, int)>;
 
 struct FamilyCase
@@ -198,6 +198,16 @@ struct KernelCase
     ExactSine::Kernel kernel;
     bool available;
 };
+
+void PrintTo (const FamilyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+void PrintTo (const KernelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ExactSineHarmonics : public testing::TestWithParam<std::tuple<KernelCase, FamilyCase>>
 {
