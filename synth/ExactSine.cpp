@@ -46,11 +46,12 @@ constexpr HarmonicTable fundamentalTable = { { 1.0 }, { 1.0 } };
 // 0 <= x <= 2 pi and 1 <= k <= 31, so 0 <= y < 195.
 //
 // 1. Reduction. j = y / pi rounded to the nearest integer (adding 1.5 * 2^52 leaves it in the
-//    low bits; j <= 62), off by at most 2^-46 relative, so |y - j pi| <= pi/2 + 2^-44.
+//    low bits; j <= 62), from y (1/pi) off by at most 2^-46, so |y - j pi| <= pi/2 + 2^-44.
 //    r = (y - j P1) - j P2 with P1 the first 40 bits of pi and P2 the double nearest pi - P1:
-//    j P1 is exact (j < 2^13), y - j P1 is exact (Sterbenz: j P1 lies in [y/2, 2y] for j >= 1),
-//    j P2 and the tail pi - P1 - P2 cost below 2^-80, and the last subtraction rounds by at most
-//    2^-53 as |r| < 2. So sin y = (-1)^j sin (y - j pi) and |r - (y - j pi)| <= 2^-53 + 2^-80.
+//    j P1 is exact (46 bits) and a multiple of 2^-38, so y - j P1 is a multiple of y's ulp and,
+//    below 2 in size, exact; j P2 and the tail pi - P1 - P2 cost below 2^-80, and the last
+//    subtraction rounds by at most 2^-53 as |r| < 2. So sin y = (-1)^j sin (y - j pi) and
+//    |r - (y - j pi)| <= 2^-53 + 2^-80.
 // 2. Polynomial. p(r) = r + (r z) q(z), z = r², q(z) = c3 + c5 z + ... + c15 z^6, c_n = ±1/n!:
 //    the Taylor polynomial of degree 15. For |r| <= 1.5708 the alternating series leaves out
 //    less than |r|^17 / 17! <= 6.0672e-12. Rounding the coefficients to double costs below
@@ -67,11 +68,11 @@ constexpr HarmonicTable fundamentalTable = { { 1.0 }, { 1.0 } };
 //    division rounds the real quotient once). The kernel computes a = fl (fl (s - B) w') and
 //    b = fl (fl (s + B) w') with w' = w (1 + d), |d| <= 2^-53: the subtraction rounds by at most
 //    2^-53 (|s - B| < 2) and the two roundings of w' and of the product by at most
-//    (2^-52 + 2^-106) |s - B| w. With B >= E + 2^-50 the two ends therefore enclose S w, for
+//    (2^-52 + 2^-106) |(s - B) w|. With B >= E + 2^-50 the two ends therefore enclose S w, for
 //    either sign of w; the double rounding fl and the rounding to float are both monotone, so t
 //    lies between float (a) and float (b). Where those two are the same float, that float is t;
-//    elsewhere the lane is marked NaN. Neither end can be zero or subnormal as a float (they
-//    differ by at least 2B / 961), so flushing subnormals to zero changes nothing here.
+//    elsewhere the lane is marked NaN. The two ends differ by at least 2B / 961, far more than
+//    the subnormal range, so flushing subnormals to zero cannot make them equal.
 constexpr double bound = 6.1e-12;
 
 constexpr double inversePi = 0x1.45f306dc9c883p-2;
