@@ -1,5 +1,6 @@
 #include "synth/ExactSine.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -117,10 +118,17 @@ template <int N>
     std::memcpy (out, &result, sizeof (J));
 }
 
-bool detectAvx2() noexcept
+void chooseKernel (double x, float* terms) noexcept;
+
+// Starts at the chooser, which puts the processor's kernel in its place: no guard, no lock on
+// the audio thread, and no dependence on the order of static initialisation.
+std::atomic<ExactSine::Kernel> kernel { &chooseKernel };
+
+void chooseKernel (double x, float* terms) noexcept
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2");
+    const ExactSine::Kernel chosen = ExactSine::hasAvx2() ? &ExactSine::harmonicsAvx2 : &ExactSine::harmonicsSse2;
+    kernel.store (chosen, std::memory_order_relaxed);
+    chosen (x, terms);
 }
 } // namespace
 
@@ -138,14 +146,13 @@ void ExactSine::harmonicsSse2 (double x, float* terms) noexcept
 
 bool ExactSine::hasAvx2() noexcept
 {
-    static const bool available = detectAvx2();
-    return available;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2");
 }
 
 void ExactSine::harmonics (double x, float* terms) noexcept
 {
-    static const Kernel kernel = hasAvx2() ? &harmonicsAvx2 : &harmonicsSse2;
-    kernel (x, terms);
+    kernel.load (std::memory_order_relaxed) (x, terms);
 }
 
 float ExactSine::harmonic (double x, int k) noexcept

@@ -16,6 +16,7 @@ public:
     // the approximation cannot vouch for the float (no term is ever NaN): `harmonic` gives those.
     using Kernel = void (*) (double x, float* terms) noexcept;
     static void harmonicsSse2 (double x, float* terms) noexcept;
+    // Only where hasAvx2().
     static void harmonicsAvx2 (double x, float* terms) noexcept;
     // harmonicsAvx2 where the processor has AVX2, else harmonicsSse2; the two give the same floats.
     static void harmonics (double x, float* terms) noexcept;
