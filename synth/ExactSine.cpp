@@ -132,10 +132,11 @@ void chooseKernel (double x, float* terms) noexcept
 }
 } // namespace
 
+// Lanes for two registers per operation run fastest: two independent chains, few spills.
 void ExactSine::harmonicsSse2 (double x, float* terms) noexcept
 {
-    for (int i = 0; i < harmonicCount; i += 8)
-        sineLanes<8> (x, harmonicTable, i, terms + i);
+    for (int i = 0; i < harmonicCount; i += 4)
+        sineLanes<4> (x, harmonicTable, i, terms + i);
 }
 
 [[gnu::target ("avx2")]] void ExactSine::harmonicsAvx2 (double x, float* terms) noexcept
