@@ -57,7 +57,9 @@ double nearRoundingBoundary (std::mt19937_64& random, int k)
         // Magnitudes spread evenly, close to 1 (where the sine's top is flat) and close to 0.
         const double u = unit (random);
         const int style = (int) (random() % 3);
-        const double magnitude = style == 0 ? u : style == 1 ? 1.0 - std::ldexp (u, -(int) (random() % 40)) : std::ldexp (u, -(int) (random() % 30));
+        const double magnitude = style == 0   ? u
+                                 : style == 1 ? 1.0 - std::ldexp (u, -(int) (random() % 40))
+                                              : std::ldexp (u, -(int) (random() % 30));
         const auto f = (float) (magnitude / (k * k));
         if (! (f > 0.0f))
             continue;
