@@ -7,7 +7,6 @@ namespace
 {
 constexpr double fadeInSeconds = 5.0;
 constexpr double endFadeSeconds = 12.0;
-constexpr double stopFadeSeconds = 3.0;
 constexpr float masterGain = 0.55f;
 
 template <typename T>

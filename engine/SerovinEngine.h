@@ -22,6 +22,9 @@ public:
 
     void process (juce::AudioBuffer<float>& buffer);
 
+    // How long the fade after Stop lasts; a stopped session ends this much later.
+    static constexpr double stopFadeSeconds = 3.0;
+
     // Tests measure the envelope on a known signal: when set, this fills the block
     // in place of the sound pipeline. The pointer is read on the audio thread, so
     // set it before the engine runs.

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+// The file formats a session can be recorded to, one entry each: what the format is
+// called on the command line and in file names, what it can hold, and how libsndfile
+// writes it.
+struct RecordingFormat
+{
+    struct Depth
+    {
+        int bits;
+        int encoding; // libsndfile's subtype for this depth
+    };
+
+    const char* name;        // the --format value and the file name extension
+    const char* title;       // how messages and the help name it
+    int container;           // libsndfile's major format
+    std::vector<Depth> depths; // lossless formats: the depths they hold, the default first
+    int lossyEncoding;       // lossy formats: libsndfile's subtype; 0 for lossless ones
+    int minRate, maxRate;
+    std::vector<int> onlyRates; // when not empty, the only rates the format takes
+
+    bool isLossy() const noexcept { return lossyEncoding != 0; }
+    int defaultBits() const noexcept { return depths.empty() ? 0 : depths.front().bits; }
+
+    // The libsndfile format word for a depth (0 = the default; ignored for lossy formats),
+    // or 0 when the format cannot hold that depth.
+    int sndfileFormat (int bits) const noexcept;
+
+    // Empty when the format can hold these settings, else a message naming the option at
+    // fault and what the format takes. bits 0 is the format's default; quality < 0 is none.
+    juce::String check (int bits, int rate, double quality) const;
+
+    static const std::vector<RecordingFormat>& all();
+    static const RecordingFormat* named (const juce::String& name);
+    static const RecordingFormat* forFile (const juce::String& fileName);
+    static juce::String names (const juce::String& prefix = {}); // "wav, flac, ..."
+
+    // --quality: 0 smallest to 10 best; the default gives transparent ambient sound at
+    // a fraction of the lossless size.
+    static constexpr double defaultQuality = 6.0;
+};

@@ -1,0 +1,233 @@
+#include "engine/SessionRecorder.h"
+
+#include "engine/LevelMeter.h"
+#include "engine/PendingFile.h"
+#include "engine/RecordingWriter.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+const char* const soundNames[] = { "Still water", "Warm light", "Night sky" };
+const char* const soundOptions[] = { "still-water", "warm-light", "night-sky" };
+
+// The shortest text that reads back as the same number.
+juce::String number (double value)
+{
+    char text[400];
+    for (int digits = 0; digits <= 17; ++digits)
+    {
+        std::snprintf (text, sizeof (text), "%.*f", digits, value);
+        if (std::strtod (text, nullptr) == value)
+            break;
+    }
+    return text;
+}
+
+juce::String plural (long long n, const char* unit)
+{
+    return juce::String (n) + " " + unit + (n == 1 ? "" : "s");
+}
+
+const char* statusName (int status)
+{
+    switch (status)
+    {
+        case 1: return "playing";
+        case 2: return "fading";
+        case 3: return "complete";
+        default: return "idle";
+    }
+}
+
+// The impact timeline, one line per impact, in a file that appears only when complete.
+class ImpactList
+{
+public:
+    explicit ImpactList (const juce::File& target) : pending (target), stream (pending.file())
+    {
+        static const char header[] = "sample,seconds,note,decay_seconds\n";
+        if (stream.openedOk())
+            stream.write (header, sizeof (header) - 1);
+    }
+
+    bool openedOk() const { return stream.openedOk(); }
+
+    void add (long long sample, double rate, int note, double decaySeconds)
+    {
+        char line[160];
+        const int length = std::snprintf (line, sizeof (line), "%lld,%.17g,%d,%.17g\n", sample, (double) sample / rate,
+                                          note, decaySeconds);
+        stream.write (line, (size_t) length);
+    }
+
+    bool flush()
+    {
+        stream.flush();
+        return ! stream.getStatus().failed();
+    }
+
+    bool commit() { return pending.commit(); }
+
+private:
+    PendingFile pending;
+    juce::FileOutputStream stream;
+};
+
+struct Recording : OfflineSession::Listener
+{
+    Recording (const RecordingRequest& r, RecordingWriter& w, ImpactList* i, SessionAnalysis* a,
+               const SessionRecorder::Progress& p)
+        : request (r), writer (w), impacts (i), analysis (a), progress (p), expected (r.plan.expectedSeconds())
+    {
+    }
+
+    void impact (long long sample, int note, double decaySeconds) override
+    {
+        ++count;
+        if (impacts != nullptr)
+            impacts->add (sample, request.plan.rate, note, decaySeconds);
+        if (analysis != nullptr)
+            analysis->addImpact (sample, note, decaySeconds);
+    }
+
+    bool block (const juce::AudioBuffer<float>& audio, int numSamples) override
+    {
+        meter.add (audio, numSamples);
+        if (analysis != nullptr)
+            analysis->add (audio, numSamples);
+        return writer.write (audio, numSamples);
+    }
+
+    bool keepGoing (double secondsDone) override { return progress == nullptr || progress (secondsDone, expected); }
+
+    const RecordingRequest& request;
+    RecordingWriter& writer;
+    ImpactList* impacts;
+    SessionAnalysis* analysis;
+    const SessionRecorder::Progress& progress;
+    double expected;
+    LevelMeter meter;
+    long long count = 0;
+};
+} // namespace
+
+juce::String RecordingRequest::title() const
+{
+    const long long total = std::llround (plan.expectedSeconds());
+    const long long wholeMinutes = total / 60, rest = total % 60;
+    juce::String length;
+    if (wholeMinutes > 0)
+        length = plural (wholeMinutes, "minute") + (rest > 0 ? " " + plural (rest, "second") : juce::String());
+    else
+        length = plural (rest, "second");
+    return juce::String (soundNames[juce::jlimit (0, 2, plan.sound)]) + ", "
+           + (plan.minutes == 0 ? "no time limit, " : "") + length;
+}
+
+juce::String RecordingRequest::commandLine() const
+{
+    juce::String line = "tessel-render --sound " + juce::String (soundOptions[juce::jlimit (0, 2, plan.sound)])
+                        + " --minutes " + juce::String (plan.minutes)
+                        + " --volume " + number (plan.volume)
+                        + " --reverb " + number (plan.reverb)
+                        + " --delay " + number (plan.delay);
+    if (plan.seconds >= 0.0)
+        line << " --seconds " << number (plan.seconds);
+    if (plan.stopAt >= 0.0)
+        line << " --stop-at " << number (plan.stopAt);
+    line << " --rate " << plan.rate << " --block " << plan.block << " --channels " << plan.channels;
+    if (format != nullptr)
+    {
+        line << " --format " << format->name;
+        if (format->isLossy())
+            line << " --quality " << number (quality >= 0.0 ? quality : RecordingFormat::defaultQuality);
+        else
+            line << " --bits " << (bits != 0 ? bits : format->defaultBits());
+    }
+    return line;
+}
+
+juce::String RenderSummary::describe() const
+{
+    auto db = [] (double v) {
+        return v > 0.0 ? juce::String (LevelMeter::decibels (v), 1) + " dBFS" : juce::String ("-inf dBFS");
+    };
+    return "rendered " + juce::String (seconds, 3) + " s, status " + statusName (finalStatus)
+           + ", peak " + juce::String (peak, 6) + " (" + db (peak) + ")"
+           + ", RMS " + juce::String (rms, 6) + " (" + db (rms) + ")"
+           + ", " + juce::String (impacts) + " impacts"
+           + ", " + juce::String (realTimeFactor, 1) + "x real time";
+}
+
+SessionRecorder::Outcome SessionRecorder::record (const RecordingRequest& request, const Progress& progress,
+                                                  RenderSummary& summary, juce::String& error, SessionAnalysis* analysis)
+{
+    const auto& target = request.output;
+    if (target.isDirectory() || ! target.getParentDirectory().isDirectory())
+    {
+        error = "cannot write '" + target.getFullPathName() + "': no such folder, or it is a folder";
+        return Outcome::failed;
+    }
+
+    const RecordingTags tags { request.title(), "Tessel Serovin", request.commandLine() };
+    RecordingWriter writer (target, { request.format, request.bits, request.quality, request.plan.rate,
+                                      request.plan.channels, request.plan.block }, tags);
+    if (! writer.isOpen())
+    {
+        error = writer.getError();
+        return Outcome::failed;
+    }
+
+    std::unique_ptr<ImpactList> impacts;
+    if (request.impacts != juce::File())
+    {
+        impacts = std::make_unique<ImpactList> (request.impacts);
+        if (! impacts->openedOk())
+        {
+            error = "cannot write '" + request.impacts.getFullPathName() + "'";
+            return Outcome::failed;
+        }
+    }
+
+    Recording recording (request, writer, impacts.get(), analysis, progress);
+    OfflineSession session (request.plan);
+    const double started = juce::Time::getMillisecondCounterHiRes();
+    const auto outcome = session.run (recording);
+    const double wall = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+
+    if (outcome == OfflineSession::Outcome::cancelled)
+        return Outcome::cancelled;
+    if (outcome == OfflineSession::Outcome::failed)
+    {
+        error = "writing '" + target.getFullPathName() + "' failed (disk full?)";
+        return Outcome::failed;
+    }
+    if (analysis != nullptr)
+        analysis->finish();
+
+    if (impacts != nullptr && ! impacts->flush())
+    {
+        error = "writing '" + request.impacts.getFullPathName() + "' failed";
+        return Outcome::failed;
+    }
+    if (! writer.finish())
+    {
+        error = writer.getError();
+        return Outcome::failed;
+    }
+    if (impacts != nullptr && ! impacts->commit())
+    {
+        error = "cannot rename the finished file onto '" + request.impacts.getFullPathName() + "'";
+        return Outcome::failed;
+    }
+
+    summary.seconds = (double) session.samplesRendered() / request.plan.rate;
+    summary.finalStatus = session.finalStatus();
+    summary.peak = recording.meter.peak();
+    summary.rms = recording.meter.rms();
+    summary.impacts = recording.count;
+    summary.realTimeFactor = wall > 0.0 ? summary.seconds / wall : 0.0;
+    return Outcome::written;
+}
