@@ -7,12 +7,16 @@ namespace
 const juce::String menuItem ("Save a recording...");
 
 // The screen keeps an amount as a float fraction; the command line takes the percentage
-// that gives back the same float, as the slider's whole steps do.
+// with the fewest decimals that gives back the same float, a whole number for the slider's
+// own steps.
 double percentOf (float fraction)
 {
-    const double whole = std::round ((double) fraction * 100.0);
-    if ((float) (whole / 100.0) == fraction)
-        return whole;
+    for (double scale = 1.0; scale <= 1.0e9; scale *= 10.0)
+    {
+        const double percent = std::round ((double) fraction * 100.0 * scale) / scale;
+        if ((float) (percent / 100.0) == fraction)
+            return percent;
+    }
     return (double) fraction * 100.0;
 }
 
