@@ -1,10 +1,71 @@
 #include "engine/RecordingWriter.h"
 
+#include <ogg/ogg.h>
 #include <sndfile.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+// libsndfile numbers an Ogg stream from the clock, so two renders of one session would
+// differ in every page. A recording's stream number comes from what it holds instead:
+// the same options give the same file.
+bool numberOggStream (const juce::File& file, uint32_t serial)
+{
+    std::FILE* f = std::fopen (file.getFullPathName().toRawUTF8(), "r+b");
+    if (f == nullptr)
+        return false;
+    bool ok = true;
+    std::vector<unsigned char> page;
+    for (long at = 0;;)
+    {
+        unsigned char header[27 + 255];
+        if (std::fseek (f, at, SEEK_SET) != 0 || std::fread (header, 1, 27, f) != 27)
+            break;
+        if (std::memcmp (header, "OggS", 4) != 0)
+        {
+            ok = false;
+            break;
+        }
+        const int segments = header[26];
+        if (std::fread (header + 27, 1, (size_t) segments, f) != (size_t) segments)
+        {
+            ok = false;
+            break;
+        }
+        long bodyLength = 0;
+        for (int i = 0; i < segments; ++i)
+            bodyLength += header[27 + i];
+        const long headerLength = 27 + segments;
+        page.assign (header, header + headerLength);
+        page.resize ((size_t) (headerLength + bodyLength));
+        if (std::fread (page.data() + headerLength, 1, (size_t) bodyLength, f) != (size_t) bodyLength)
+        {
+            ok = false;
+            break;
+        }
+        for (int i = 0; i < 4; ++i)
+            page[(size_t) (14 + i)] = (unsigned char) (serial >> (8 * i));
+        ogg_page view { page.data(), headerLength, page.data() + headerLength, bodyLength };
+        ogg_page_checksum_set (&view);
+        if (std::fseek (f, at, SEEK_SET) != 0 || std::fwrite (page.data(), 1, (size_t) headerLength, f) != (size_t) headerLength)
+        {
+            ok = false;
+            break;
+        }
+        at += headerLength + bodyLength;
+    }
+    return std::fclose (f) == 0 && ok;
+}
+} // namespace
 
 RecordingWriter::RecordingWriter (const juce::File& target, const Layout& layout, const RecordingTags& tags)
     : pending (target),
       channels (layout.channels),
+      ogg (layout.format != nullptr && layout.format->container == SF_FORMAT_OGG),
+      streamNumber ((uint32_t) (tags.comment + tags.title).hashCode()),
       interleaved ((size_t) (layout.maxBlock * layout.channels))
 {
     SF_INFO info {};
@@ -73,6 +134,11 @@ bool RecordingWriter::finish()
     if (closed != 0)
     {
         error = "writing '" + pending.target().getFullPathName() + "' failed (disk full?)";
+        return false;
+    }
+    if (ogg && ! numberOggStream (pending.file(), streamNumber))
+    {
+        error = "writing '" + pending.target().getFullPathName() + "' failed";
         return false;
     }
     if (! pending.commit())

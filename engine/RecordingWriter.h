@@ -47,6 +47,8 @@ private:
     PendingFile pending;
     sf_private_tag* file = nullptr;
     int channels;
+    bool ogg;
+    uint32_t streamNumber;
     std::vector<float> interleaved;
     juce::String error;
 

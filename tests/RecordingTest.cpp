@@ -165,6 +165,30 @@ TEST_F (Recorder, CancelLeavesNoFileAndReportsProgressOnTheWay)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0) << "no hidden part-file either";
 }
 
+TEST_F (Recorder, SameRequestGivesByteIdenticalFilesInEveryFormat)
+{
+    for (const auto& format : RecordingFormat::all())
+    {
+        juce::MemoryBlock bytes[2];
+        for (int run = 0; run < 2; ++run)
+        {
+            auto r = request ("x");
+            r.plan.seconds = 4.0;
+            r.plan.rate = 48000;
+            r.format = &format;
+            r.output = folder.getChildFile ("run" + juce::String (run) + "." + format.name);
+            RenderSummary summary;
+            juce::String error;
+            ASSERT_EQ (SessionRecorder::record (r, nullptr, summary, error), SessionRecorder::Outcome::written) << error;
+            ASSERT_TRUE (r.output.loadFileAsData (bytes[run]));
+            // Ogg streams are numbered from the clock unless the writer numbers them.
+            juce::Thread::sleep (format.container == RecordingFormat::named ("ogg")->container ? 20 : 0);
+        }
+        EXPECT_GT (bytes[0].getSize(), 1000u) << format.name;
+        EXPECT_TRUE (bytes[0] == bytes[1]) << format.name;
+    }
+}
+
 TEST_F (Recorder, AFolderThatIsNotThereFailsWithoutWriting)
 {
     auto r = request ("x.wav");
