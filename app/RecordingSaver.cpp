@@ -1,5 +1,7 @@
 #include "app/RecordingSaver.h"
 
+#include "engine/SessionSound.h"
+
 #include <cmath>
 
 namespace
@@ -81,7 +83,7 @@ RecordingSaver::~RecordingSaver()
 RecordingRequest RecordingSaver::requestFor (const SerovinEngine& engine, const juce::File& target)
 {
     RecordingRequest request;
-    request.plan.sound = juce::jlimit (0, 2, (int) engine.sound.load());
+    request.plan.sound = juce::jlimit (0, (int) sessionSoundCount - 1, (int) engine.sound.load());
     request.plan.minutes = std::max (0, (int) engine.minutes.load());
     request.plan.volume = percentOf (engine.volume.load());
     request.plan.reverb = percentOf (engine.reverb.load());

@@ -35,7 +35,7 @@ OfflineSession::Outcome OfflineSession::run (Listener& l)
     engine.reverb = (float) (plan.reverb / 100.0);
     engine.delay = (float) (plan.delay / 100.0);
     engine.prepareToPlay (plan.block, (double) plan.rate);
-    engine.command = 1;
+    engine.command = SerovinEngine::Command::start;
 
     const long long limit = plan.seconds >= 0.0 ? (long long) std::llround (plan.seconds * plan.rate) : -1;
     const long long stopSample = plan.stopAt >= 0.0 ? (long long) std::llround (plan.stopAt * plan.rate) : -1;
@@ -50,7 +50,7 @@ OfflineSession::Outcome OfflineSession::run (Listener& l)
             return Outcome::finished;
         if (! stopPosted && stopSample >= 0 && written >= stopSample)
         {
-            engine.command = 2;
+            engine.command = SerovinEngine::Command::stop;
             stopPosted = true;
         }
 
@@ -63,7 +63,7 @@ OfflineSession::Outcome OfflineSession::run (Listener& l)
         written += keep;
 
         const int status = engine.status.load();
-        if (limit < 0 && (status == 3 || (status == 0 && written > 0)))
+        if (limit < 0 && (status == SerovinEngine::Status::complete || (status == SerovinEngine::Status::idle && written > 0)))
             return Outcome::finished;
         if (! listener->keepGoing ((double) written / plan.rate))
             return Outcome::cancelled;

@@ -1,15 +1,11 @@
 #pragma once
 
 #include "engine/SerovinEngine.h"
+#include "engine/SessionOptions.h"
 
-// One session as it is to be played offline: the screen's choices and when the render ends.
-struct SessionPlan
+// One session as it is to be played offline: the screen's choices and how the render runs.
+struct SessionPlan : SessionOptions
 {
-    int sound = 0;
-    int minutes = 10;
-    double volume = 50.0; // the amounts as the screen's sliders show them, 0 to 100
-    double reverb = 60.0;
-    double delay = 18.0;
     double seconds = -1.0; // < 0: render until the session ends
     double stopAt = -1.0;  // < 0: never press Stop
     int rate = 48000;

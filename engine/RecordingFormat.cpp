@@ -16,6 +16,12 @@ int RecordingFormat::sndfileFormat (int bits) const noexcept
     return 0;
 }
 
+double RecordingFormat::compressionFor (double quality) const noexcept
+{
+    const double q = juce::jlimit (0.0, 10.0, quality >= 0.0 ? quality : defaultQuality);
+    return 1.0 - q / 10.0 * (1.0 - leastCompression);
+}
+
 juce::String RecordingFormat::check (int bits, int rate, double quality) const
 {
     if (isLossy() && bits != 0)
@@ -60,7 +66,9 @@ const std::vector<RecordingFormat>& RecordingFormat::all()
         { "wav", "WAV", SF_FORMAT_WAV, { { 32, SF_FORMAT_FLOAT }, { 16, SF_FORMAT_PCM_16 }, { 24, SF_FORMAT_PCM_24 } }, 0, 8000, 384000, {} },
         { "flac", "FLAC", SF_FORMAT_FLAC, { { 24, SF_FORMAT_PCM_24 }, { 16, SF_FORMAT_PCM_16 } }, 0, 8000, 384000, {} },
         { "ogg", "Ogg Vorbis", SF_FORMAT_OGG, {}, SF_FORMAT_VORBIS, 8000, 192000, {} },
-        { "opus", "Opus", SF_FORMAT_OGG, {}, SF_FORMAT_OPUS, 8000, 48000, { 8000, 12000, 16000, 24000, 48000 } },
+        { "opus", "Opus", SF_FORMAT_OGG, {}, SF_FORMAT_OPUS, 8000, 48000, { 8000, 12000, 16000, 24000, 48000 },
+          // Opus takes the level as a bit rate, from 512 kbit/s down: 0.6 is about 210 kbit/s.
+          0.6 },
         { "mp3", "MP3", SF_FORMAT_MPEG, {}, SF_FORMAT_MPEG_LAYER_III, 8000, 48000,
           { 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 } },
     };

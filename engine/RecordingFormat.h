@@ -22,9 +22,15 @@ struct RecordingFormat
     int lossyEncoding;       // lossy formats: libsndfile's subtype; 0 for lossless ones
     int minRate, maxRate;
     std::vector<int> onlyRates; // when not empty, the only rates the format takes
+    // Lossy formats: libsndfile's compression level (0 least, 1 most) at --quality 10; 0 at
+    // --quality 10 for formats whose level is a quality scale of their own.
+    double leastCompression = 0.0;
 
     bool isLossy() const noexcept { return lossyEncoding != 0; }
     int defaultBits() const noexcept { return depths.empty() ? 0 : depths.front().bits; }
+
+    // libsndfile's compression level for a --quality from 0 to 10 (< 0: the default).
+    double compressionFor (double quality) const noexcept;
 
     // The libsndfile format word for a depth (0 = the default; ignored for lossy formats),
     // or 0 when the format cannot hold that depth.
@@ -39,7 +45,8 @@ struct RecordingFormat
     static const RecordingFormat* forFile (const juce::String& fileName);
     static juce::String names (const juce::String& prefix = {}); // "wav, flac, ..."
 
-    // --quality: 0 smallest to 10 best; the default gives transparent ambient sound at
-    // a fraction of the lossless size.
+    // --quality: 0 smallest to 10 best. The default gives Vorbis quality 6, MP3 VBR 4 and
+    // Opus about 130 kbit/s in stereo: no audible loss on this sound at a fraction of the
+    // lossless size.
     static constexpr double defaultQuality = 6.0;
 };

@@ -93,8 +93,7 @@ RecordingWriter::RecordingWriter (const juce::File& target, const Layout& layout
 
     if (layout.format->isLossy())
     {
-        const double quality = layout.quality >= 0.0 ? layout.quality : RecordingFormat::defaultQuality;
-        double compression = 1.0 - juce::jlimit (0.0, 10.0, quality) / 10.0;
+        double compression = layout.format->compressionFor (layout.quality);
         sf_command (file, SFC_SET_COMPRESSION_LEVEL, &compression, sizeof (compression));
     }
 

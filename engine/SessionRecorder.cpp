@@ -3,15 +3,13 @@
 #include "engine/LevelMeter.h"
 #include "engine/PendingFile.h"
 #include "engine/RecordingWriter.h"
+#include "engine/SessionSound.h"
 
 #include <cmath>
 #include <cstdio>
 
 namespace
 {
-const char* const soundNames[] = { "Still water", "Warm light", "Night sky" };
-const char* const soundOptions[] = { "still-water", "warm-light", "night-sky" };
-
 // The shortest text that reads back as the same number.
 juce::String number (double value)
 {
@@ -34,9 +32,9 @@ const char* statusName (int status)
 {
     switch (status)
     {
-        case 1: return "playing";
-        case 2: return "fading";
-        case 3: return "complete";
+        case SerovinEngine::Status::playing: return "playing";
+        case SerovinEngine::Status::fading: return "fading";
+        case SerovinEngine::Status::complete: return "complete";
         default: return "idle";
     }
 }
@@ -122,13 +120,13 @@ juce::String RecordingRequest::title() const
         length = plural (wholeMinutes, "minute") + (rest > 0 ? " " + plural (rest, "second") : juce::String());
     else
         length = plural (rest, "second");
-    return juce::String (soundNames[juce::jlimit (0, 2, plan.sound)]) + ", "
+    return juce::String (sessionSound (plan.sound).name) + ", "
            + (plan.minutes == 0 ? "no time limit, " : "") + length;
 }
 
 juce::String RecordingRequest::commandLine() const
 {
-    juce::String line = "tessel-render --sound " + juce::String (soundOptions[juce::jlimit (0, 2, plan.sound)])
+    juce::String line = "tessel-render --sound " + juce::String (sessionSound (plan.sound).optionName)
                         + " --minutes " + juce::String (plan.minutes)
                         + " --volume " + number (plan.volume)
                         + " --reverb " + number (plan.reverb)

@@ -1,6 +1,8 @@
 #include "engine/SessionRecorder.h"
 #include "ui/SessionPicture.h"
 
+#include "support/PictureReading.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -67,27 +69,7 @@ protected:
 
     static juce::Colour at (juce::Point<float> p) { return image->getPixelAt ((int) p.x, (int) p.y); }
 
-    // Where the RMS curve crosses the column of a moment: the pixel nearest its colour.
-    static int rmsCurveY (double seconds)
-    {
-        const auto area = picture->loudnessArea();
-        const int x = (int) picture->timeX (seconds);
-        int best = -1;
-        float bestDistance = 1.0e9f;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-        {
-            const auto c = image->getPixelAt (x, y);
-            const auto target = SessionPicture::rmsColour;
-            const float d = std::abs (c.getFloatRed() - target.getFloatRed()) + std::abs (c.getFloatGreen() - target.getFloatGreen())
-                            + std::abs (c.getFloatBlue() - target.getFloatBlue());
-            if (d < bestDistance)
-            {
-                bestDistance = d;
-                best = y;
-            }
-        }
-        return bestDistance < 0.35f ? best : -1;
-    }
+    static int rmsCurveY (double seconds) { return testing_support::rmsCurveY (*image, *picture, seconds); }
 
     static juce::File* folder;
     static RecordingRequest* request;
