@@ -45,8 +45,7 @@ struct RecordingFormat
     static const RecordingFormat* forFile (const juce::String& fileName);
     static juce::String names (const juce::String& prefix = {}); // "wav, flac, ..."
 
-    // --quality: 0 smallest to 10 best. The default gives Vorbis quality 6, MP3 VBR 4 and
-    // Opus about 130 kbit/s in stereo: no audible loss on this sound at a fraction of the
-    // lossless size.
+    // --quality: 0 smallest to 10 best; Vorbis and MP3 take it as their own quality scale,
+    // Opus as a bit rate (the default is about 130 kbit/s in stereo).
     static constexpr double defaultQuality = 6.0;
 };
