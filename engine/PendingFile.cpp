@@ -5,7 +5,8 @@
 
 namespace
 {
-// Two recordings of one process may run at once (the window saves while a test renders).
+// Two files of one process may wait beside the same target (a recording saved again while
+// the first is still being written); each has a name of its own.
 std::atomic<int> pendingCount { 0 };
 } // namespace
 

@@ -17,7 +17,8 @@ struct RecordingTags
 
 // Writes a recording through libsndfile into a file beside its target, and renames it over
 // the target only when finished. Every block is interleaved into a buffer made up front, and
-// libsndfile converts to 16 or 24 bits in buffers of its own, so writing allocates nothing.
+// libsndfile converts to 16 or 24 bits in buffers of its own, so a WAV or FLAC block
+// allocates nothing (FLAC's encoder sizes its buffers once, on its first frames).
 class RecordingWriter
 {
 public:
