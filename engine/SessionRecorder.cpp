@@ -1,33 +1,11 @@
 #include "engine/SessionRecorder.h"
 
+#include "engine/ImpactList.h"
 #include "engine/LevelMeter.h"
-#include "engine/PendingFile.h"
 #include "engine/RecordingWriter.h"
-#include "engine/SessionSound.h"
-
-#include <cmath>
-#include <cstdio>
 
 namespace
 {
-// The shortest text that reads back as the same number.
-juce::String number (double value)
-{
-    char text[400];
-    for (int digits = 0; digits <= 17; ++digits)
-    {
-        std::snprintf (text, sizeof (text), "%.*f", digits, value);
-        if (std::strtod (text, nullptr) == value)
-            break;
-    }
-    return text;
-}
-
-juce::String plural (long long n, const char* unit)
-{
-    return juce::String (n) + " " + unit + (n == 1 ? "" : "s");
-}
-
 const char* statusName (int status)
 {
     switch (status)
@@ -38,40 +16,6 @@ const char* statusName (int status)
         default: return "idle";
     }
 }
-
-// The impact timeline, one line per impact, in a file that appears only when complete.
-class ImpactList
-{
-public:
-    explicit ImpactList (const juce::File& target) : pending (target), stream (pending.file())
-    {
-        static const char header[] = "sample,seconds,note,decay_seconds\n";
-        if (stream.openedOk())
-            stream.write (header, sizeof (header) - 1);
-    }
-
-    bool openedOk() const { return stream.openedOk(); }
-
-    void add (long long sample, double rate, int note, double decaySeconds)
-    {
-        char line[160];
-        const int length = std::snprintf (line, sizeof (line), "%lld,%.17g,%d,%.17g\n", sample, (double) sample / rate,
-                                          note, decaySeconds);
-        stream.write (line, (size_t) length);
-    }
-
-    bool flush()
-    {
-        stream.flush();
-        return ! stream.getStatus().failed();
-    }
-
-    bool commit() { return pending.commit(); }
-
-private:
-    PendingFile pending;
-    juce::FileOutputStream stream;
-};
 
 struct Recording : OfflineSession::Listener
 {
@@ -110,42 +54,6 @@ struct Recording : OfflineSession::Listener
     long long count = 0;
 };
 } // namespace
-
-juce::String RecordingRequest::title() const
-{
-    const long long total = std::llround (plan.expectedSeconds());
-    const long long wholeMinutes = total / 60, rest = total % 60;
-    juce::String length;
-    if (wholeMinutes > 0)
-        length = plural (wholeMinutes, "minute") + (rest > 0 ? " " + plural (rest, "second") : juce::String());
-    else
-        length = plural (rest, "second");
-    return juce::String (sessionSound (plan.sound).name) + ", "
-           + (plan.minutes == 0 ? "no time limit, " : "") + length;
-}
-
-juce::String RecordingRequest::commandLine() const
-{
-    juce::String line = "tessel-render --sound " + juce::String (sessionSound (plan.sound).optionName)
-                        + " --minutes " + juce::String (plan.minutes)
-                        + " --volume " + number (plan.volume)
-                        + " --reverb " + number (plan.reverb)
-                        + " --delay " + number (plan.delay);
-    if (plan.seconds >= 0.0)
-        line << " --seconds " << number (plan.seconds);
-    if (plan.stopAt >= 0.0)
-        line << " --stop-at " << number (plan.stopAt);
-    line << " --rate " << plan.rate << " --block " << plan.block << " --channels " << plan.channels;
-    if (format != nullptr)
-    {
-        line << " --format " << format->name;
-        if (format->isLossy())
-            line << " --quality " << number (quality >= 0.0 ? quality : RecordingFormat::defaultQuality);
-        else
-            line << " --bits " << (bits != 0 ? bits : format->defaultBits());
-    }
-    return line;
-}
 
 juce::String RenderSummary::describe() const
 {
