@@ -326,15 +326,14 @@ TEST_F (RenderTool, CombinationsAFormatCannotHoldExitTwoBeforeAnyWork)
     };
     for (const auto& c : cases)
     {
-        juce::StringArray args { "--minutes", "0", "--seconds", "600" };
+        // A week of sound: had the render begun, it would not be over for hours.
+        juce::StringArray args { "--minutes", "0", "--seconds", "604800" };
         for (auto* a : c.args)
             args.add (juce::String (a).startsWith ("x.") || juce::String (a) == "session" ? path (a) : juce::String (a));
-        const auto started = juce::Time::getMillisecondCounterHiRes();
         const auto made = render (args);
         EXPECT_EQ (made.exitCode, 2) << args.joinIntoString (" ");
         EXPECT_TRUE (made.output.contains (c.mentions)) << made.output;
-        // Ten minutes of sound take seconds; a refusal is at once.
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0) << args.joinIntoString (" ");
+        EXPECT_FALSE (made.output.contains ("rendered")) << made.output;
         EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0) << args.joinIntoString (" ");
     }
 }
@@ -418,7 +417,7 @@ TEST_F (RenderTool, PictureIsDrawnWithoutADisplayWithTheImpactsWhereTheListSays)
 
 TEST_F (RenderTool, APictureThatCannotBeWrittenFailsBeforeRendering)
 {
-    const auto made = render ({ "--minutes", "0", "--seconds", "600", "-o", path ("s.flac"), "--picture",
+    const auto made = render ({ "--minutes", "0", "--seconds", "604800", "-o", path ("s.flac"), "--picture",
                                 path ("missing/s.png") });
     EXPECT_EQ (made.exitCode, 1);
     EXPECT_TRUE (made.output.contains ("cannot write")) << made.output;
