@@ -35,29 +35,46 @@ juce::String RecordingFormat::check (int bits, int rate, double quality) const
         return juce::String ("--quality: ") + title + " is lossless; --quality is for " + lossy.joinIntoString (", ") + " only";
     }
     if (! isLossy() && sndfileFormat (bits) == 0)
-    {
-        juce::StringArray held;
-        for (const auto& d : depths)
-            held.add (juce::String (d.bits));
-        return "--bits " + juce::String (bits) + ": " + title + " holds " + held.joinIntoString (" or ") + " bits";
-    }
+        return "--bits " + juce::String (bits) + ": " + title + " holds " + bitList() + " bits";
 
     const bool listed = onlyRates.empty() || std::find (onlyRates.begin(), onlyRates.end(), rate) != onlyRates.end();
     if (! listed || rate < minRate || rate > maxRate)
-    {
-        juce::String takes;
-        if (onlyRates.empty())
-            takes = juce::String (minRate) + " to " + juce::String (maxRate) + " Hz";
-        else
-        {
-            juce::StringArray list;
-            for (auto r : onlyRates)
-                list.add (juce::String (r));
-            takes = list.joinIntoString (", ") + " Hz";
-        }
-        return "--rate " + juce::String (rate) + ": " + title + " takes " + takes;
-    }
+        return "--rate " + juce::String (rate) + ": " + title + " takes " + rates();
     return {};
+}
+
+juce::String RecordingFormat::rates() const
+{
+    if (onlyRates.empty())
+        return juce::String (minRate) + " to " + juce::String (maxRate) + " Hz";
+    juce::StringArray list;
+    for (auto r : onlyRates)
+        list.add (juce::String (r));
+    return list.joinIntoString (", ") + " Hz";
+}
+
+juce::String RecordingFormat::bitList() const
+{
+    juce::String list;
+    for (size_t i = 0; i < depths.size(); ++i)
+        list << (i == 0 ? "" : i + 1 == depths.size() ? " or " : ", ") << depths[i].bits
+             << (depths[i].encoding == SF_FORMAT_FLOAT ? " (float)" : "");
+    return list;
+}
+
+juce::String RecordingFormat::usage (const juce::String& indent)
+{
+    juce::String lines;
+    for (const auto& f : all())
+    {
+        lines << indent << juce::String (f.name).paddedRight (' ', 6) << f.title << ": ";
+        if (f.isLossy())
+            lines << "lossy, --quality";
+        else
+            lines << f.bitList() << " bits (" << f.defaultBits() << " unless --bits)";
+        lines << "; " << f.rates() << "\n";
+    }
+    return lines;
 }
 
 const std::vector<RecordingFormat>& RecordingFormat::all()

@@ -45,6 +45,13 @@ struct RecordingFormat
     static const RecordingFormat* forFile (const juce::String& fileName);
     static juce::String names (const juce::String& prefix = {}); // "wav, flac, ..."
 
+    // "8000 to 192000 Hz", or the rates listed; "24 or 16": the depths, the default first.
+    juce::String rates() const;
+    juce::String bitList() const;
+
+    // One help line per format: its name, what it holds and the rates it takes.
+    static juce::String usage (const juce::String& indent);
+
     // --quality: 0 smallest to 10 best; Vorbis and MP3 take it as their own quality scale,
     // Opus as a bit rate (the default is about 130 kbit/s in stereo).
     static constexpr double defaultQuality = 6.0;
