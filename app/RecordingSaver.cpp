@@ -123,7 +123,7 @@ void RecordingSaver::chooseFile()
     // The framework's own chooser, the same on every desktop, rather than whatever helper
     // program a desktop may or may not have installed.
     chooser = std::make_unique<juce::FileChooser> ("Save a recording", defaultFolder().getChildFile (suggestion),
-                                                   "*.flac;*.wav;*.ogg;*.opus;*.mp3", false);
+                                                   RecordingFormat::names ("*.").replace (", ", ";"), false);
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                               | juce::FileBrowserComponent::warnAboutOverwriting,
                           [this] (const juce::FileChooser& c) {
