@@ -21,6 +21,7 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
         return;
 
     keyboard = std::make_unique<KeyboardAccess> (mainWindow, view->startButton, quitApplication);
+    recordings = std::make_unique<RecordingSaver> (mainWindow, view->getAudioEngine());
 
     auto* screen = view;
     auto shownWindow = window;

@@ -2,6 +2,7 @@
 
 #include "app/KeyboardAccess.h"
 #include "app/MprisService.h"
+#include "app/RecordingSaver.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,9 +10,9 @@
 
 class SerovinView;
 
-// What makes the main window a good citizen of the desktop: the keyboard, the media keys and
-// a note when a session ends unseen. Made once the window shows its screen, and ended before
-// the window is.
+// What makes the main window a good citizen of the desktop: the keyboard, the media keys,
+// saving recordings and a note when a session ends unseen. Made once the window shows its
+// screen, and ended before the window is.
 class DesktopIntegration
 {
 public:
@@ -32,4 +33,5 @@ private:
     int lastStatus = 0;
     std::unique_ptr<KeyboardAccess> keyboard;
     std::unique_ptr<MprisService> mediaKeys;
+    std::unique_ptr<RecordingSaver> recordings;
 };
