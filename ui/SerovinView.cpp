@@ -63,11 +63,34 @@ int percentOf (const juce::Slider& slider)
     return juce::roundToInt (slider.getValue());
 }
 
-// Where a text drawn centred in `box` can leave marks: a glyph's ink may reach a little
-// past the box it is centred in.
-juce::Rectangle<int> inkOf (juce::Rectangle<int> box)
+// Where a text drawn in `box` can leave marks: a glyph's ink may reach a little past the
+// box it is placed in.
+juce::Rectangle<int> inkOf (juce::Rectangle<float> box)
 {
-    return box.expanded (2);
+    return box.getSmallestIntegerContainer().expanded (2);
+}
+
+// Draws `text` as juce::Graphics::drawText does, centred in `box` and shortened with an
+// ellipsis if too wide, but glyph by glyph, leaving out the glyphs that cannot reach what is
+// being repainted: a tick repaints a small part of the screen, and every glyph drawn costs
+// about as much clipped away as drawn.
+void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box, float fontHeight,
+                  juce::Colour colour)
+{
+    if (! g.clipRegionIntersects (inkOf (box.toFloat())))
+        return;
+
+    const juce::Font font (fontHeight);
+    juce::GlyphArrangement glyphs;
+    glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, (float) box.getWidth(), true);
+    glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), (float) box.getX(), (float) box.getY(), (float) box.getWidth(),
+                          (float) box.getHeight(), juce::Justification::centred);
+
+    g.setColour (colour);
+    g.setFont (font);
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        if (const auto& glyph = glyphs.getGlyph (i); g.clipRegionIntersects (inkOf (glyph.getBounds())))
+            glyph.draw (g);
 }
 
 juce::String remainingText (int32_t minutes, double elapsedSeconds)
@@ -143,11 +166,10 @@ struct SerovinView::Layout
             lengthHeading = { left, 632, column / 2, 30 };
         }
 
-        // The halo at the circle's widest, with a pixel more for its anti-aliased rim.
+        // The halo at its widest: the pixels that its anti-aliased rim touches lie within.
         const float reach = maxRadius + haloWidth;
         breathingArea = juce::Rectangle<float> (circleCentre.x - reach, circleCentre.y - reach, 2.0f * reach, 2.0f * reach)
-                            .getSmallestIntegerContainer()
-                            .expanded (1);
+                            .getSmallestIntegerContainer();
     }
 
     static constexpr float restRadius = 35.0f;
@@ -359,13 +381,8 @@ void SerovinView::paint (juce::Graphics& g)
 {
     const Layout layout (getWidth());
 
-    // Most ticks redraw only a small part of the screen: texts wholly outside it are skipped.
     auto caption = [&g] (const juce::String& text, juce::Rectangle<int> box, float fontHeight, juce::Colour colour) {
-        if (! g.clipRegionIntersects (inkOf (box)))
-            return;
-        g.setColour (colour);
-        g.setFont (juce::Font (fontHeight));
-        g.drawText (text, box, juce::Justification::centred, true);
+        drawCaption (g, text, box, fontHeight, colour);
     };
 
     g.fillAll (background);
@@ -473,7 +490,7 @@ void SerovinView::repaintChanges (bool breathing)
     {
         const int amount = percentOf (*sliders[i]);
         if (amount != amountsShown[i])
-            repaint (inkOf (layout.values[i]));
+            repaint (inkOf (layout.values[i].toFloat()));
         amountsShown[i] = amount;
     }
 }
