@@ -107,6 +107,8 @@ juce::String remainingText (int32_t minutes, double elapsedSeconds)
 // either side; from 600 on most of it keeps to a centred column at most 720 wide.
 struct SerovinView::Layout
 {
+    static_assert (sessionSoundCount == 3, "the wide layout puts the sounds in thirds of the column");
+
     explicit Layout (int w)
         : narrow (w < 600),
           column (std::min (w - 48, 720)),
@@ -118,7 +120,7 @@ struct SerovinView::Layout
         if (narrow)
         {
             const int width = w - 48;
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < sessionSoundCount; ++i)
                 soundButtons[i] = { 24, 258 + 56 * i, width, 48 };
             sliders[0] = { 24, 466, width, 44 };
             sliders[1] = { 24, 566, width, 44 };
@@ -143,7 +145,7 @@ struct SerovinView::Layout
         else
         {
             const int third = column / 3;
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < sessionSoundCount; ++i)
                 soundButtons[i] = { left + i * third, 290, third - 12, 54 };
             sliders[0] = { left + 90, 390, column - 180, 44 };
             sliders[1] = { left + 90, 472, column - 180, 44 };
@@ -181,7 +183,7 @@ struct SerovinView::Layout
     const int left;
 
     // Volume, reverb and delay, in this order, for the sliders and their texts.
-    juce::Rectangle<int> soundButtons[3], sliders[3], lengthBox, startButton, speakersButton, statusLabel;
+    juce::Rectangle<int> soundButtons[sessionSoundCount], sliders[3], lengthBox, startButton, speakersButton, statusLabel;
     juce::Rectangle<int> title, subtitle, chooseSound, headings[3], values[3], quiet, louder, lengthHeading;
     juce::Point<float> circleCentre;
     juce::Rectangle<int> breathingArea;
@@ -217,7 +219,7 @@ SerovinView::SerovinView()
     : clock ([] { return juce::Time::getMillisecondCounterHiRes(); }),
       windowWatch ([this] {
           if (missedTicks)
-              refresh();
+              refresh (true);
       })
 {
     setLookAndFeel (&calmLook);
@@ -231,11 +233,10 @@ SerovinView::SerovinView()
 
     loadPreferences();
 
-    const char* const soundNames[] = { "Still water", "Warm light", "Night sky" };
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < sessionSoundCount; ++i)
     {
         auto& button = soundButtons[i];
-        button.setButtonText (soundNames[i]);
+        button.setButtonText (SESSION_SOUNDS[i].name);
         button.setClickingTogglesState (true);
         button.setRadioGroupId (1);
         button.setToggleState (audioEngine.sound.load() == i, juce::dontSendNotification);
@@ -249,12 +250,11 @@ SerovinView::SerovinView()
     startButton.setButtonText ("Start");
     startButton.setColour (juce::TextButton::buttonColourId, startColour);
     startButton.setColour (juce::TextButton::textColourOffId, startTextColour);
+    // The framework delivers a click only while the button is enabled, and the timer enables
+    // it only while a device is open.
     startButton.onClick = [this] {
-        const int32_t s = audioEngine.status.load();
-        if (s == 1)
-            audioEngine.command.store (2);
-        else if (s != 2)
-            audioEngine.command.store (1);
+        if (const auto cmd = SerovinEngine::startButtonCommand (audioEngine.status.load(), true))
+            audioEngine.command.store (cmd);
     };
     addAndMakeVisible (startButton);
 
@@ -334,7 +334,8 @@ void SerovinView::loadPreferences()
     // A value that is not a number counts as missing; a number out of range behaves as the
     // nearest bound, however large.
     const double sound = storedWhole (*preferences, "sound", 0.0);
-    audioEngine.sound.store (sound < 0.0 ? 0 : sound > 2.0 ? 2 : (int) sound);
+    const double lastSound = sessionSoundCount - 1;
+    audioEngine.sound.store (sound < 0.0 ? 0 : (int) std::min (sound, lastSound));
 
     const double minutes = storedWhole (*preferences, "minutes", 10.0);
     audioEngine.minutes.store (minutes == 30.0 || minutes == 20.0 || minutes == 0.0 ? (int) minutes : 10);
@@ -393,7 +394,7 @@ void SerovinView::paint (juce::Graphics& g)
     // The circle breathes only while a period plays: one breath takes about 9.7 seconds.
     const double phase = clock() * 0.00065;
     const auto swell = (float) ((std::sin (phase) + 1.0) * 0.5);
-    const float r = audioEngine.status.load() == 1
+    const float r = audioEngine.status.load() == SerovinEngine::Status::playing
                         ? swell * (Layout::maxRadius - Layout::restRadius) + Layout::restRadius
                         : Layout::restRadius;
     const float cx = layout.circleCentre.x;
@@ -424,7 +425,7 @@ void SerovinView::resized()
 {
     const Layout layout (getWidth());
 
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < sessionSoundCount; ++i)
         soundButtons[i].setBounds (layout.soundButtons[i]);
     const auto sliders = amountSliders();
     for (int i = 0; i < 3; ++i)
@@ -439,58 +440,73 @@ void SerovinView::resized()
 
 void SerovinView::timerCallback()
 {
-    // A screen in a window that is not showing draws nothing and catches up when it shows.
-    if (getPeer() != nullptr && ! isShowing())
-    {
-        missedTicks = true;
-        return;
-    }
-    refresh();
+    refresh (false);
 }
 
-void SerovinView::refresh()
+// Caption, enablement and status line follow the engine at every tick, and the circle and
+// the percentages are repainted where they can have changed. When nothing differs nothing
+// is touched; when the window is not showing nothing is drawn, and the first tick after, or
+// the window coming to the front, draws the screen whole.
+void SerovinView::refresh (bool broughtToFront)
 {
+    using Status = SerovinEngine::Status;
     const int32_t s = audioEngine.status.load();
     const bool haveDevice = deviceManager.getCurrentAudioDevice() != nullptr;
 
-    startButton.setButtonText (s == 1 ? "Stop" : s == 2 ? "Finishing..." : "Start");
-    startButton.setEnabled (s != 2 && haveDevice);
+    const juce::String caption = s == Status::playing ? "Stop" : s == Status::fading ? "Finishing..." : "Start";
+    const bool enabled = SerovinEngine::startButtonCommand (s, haveDevice) != SerovinEngine::Command::none;
 
     juce::String text = haveDevice ? "Ready when you are" : "Audio is unavailable";
-    if (s == 1)
+    if (s == Status::playing)
     {
         const int32_t m = audioEngine.minutes.load();
         text = m < 1 ? juce::String ("Take your time") : remainingText (m, audioEngine.elapsedSeconds.load());
     }
-    else if (s == 3)
+    else if (s == Status::complete)
         text = "Your session is complete";
-    else if (s == 2)
+    else if (s == Status::fading)
         text = "Fading gently...";
 
+    const bool breathing = s == Status::playing;
+    const auto sliders = amountSliders();
+    int amounts[3];
+    bool amountsDiffer = false;
+    for (int i = 0; i < 3; ++i)
+    {
+        amounts[i] = percentOf (*sliders[i]);
+        amountsDiffer = amountsDiffer || amounts[i] != amountsShown[i];
+    }
+
+    if (! (missedTicks || breathing || breathingShown || amountsDiffer || caption != startButton.getButtonText()
+           || enabled != startButton.isEnabled() || text != statusLabel.getText()))
+        return;
+
+    // Asked only when there is something to draw: on X11 whether a window shows is a question
+    // to the display server. A window that has just come to the front shows, whatever the
+    // window manager has yet to say about it.
+    if (! broughtToFront && getPeer() != nullptr && ! isShowing())
+    {
+        missedTicks = true;
+        return;
+    }
+
+    // The button and the status line repaint themselves when they change.
+    startButton.setButtonText (caption);
+    startButton.setEnabled (enabled);
     if (statusLabel.getText() != text)
         statusLabel.setText (text, juce::dontSendNotification);
 
-    repaintChanges (s == 1);
-}
-
-// The caption, the enablement and the status line repaint themselves when they change;
-// of what the screen paints, only the circle and the percentages follow the engine.
-void SerovinView::repaintChanges (bool breathing)
-{
     const Layout layout (getWidth());
-
     if (std::exchange (missedTicks, false))
         repaint();
-    else if (breathing || breathingShown)
-        repaint (layout.breathingArea);
-    breathingShown = breathing;
-
-    const auto sliders = amountSliders();
-    for (int i = 0; i < 3; ++i)
+    else
     {
-        const int amount = percentOf (*sliders[i]);
-        if (amount != amountsShown[i])
-            repaint (inkOf (layout.values[i].toFloat()));
-        amountsShown[i] = amount;
+        if (breathing || breathingShown)
+            repaint (layout.breathingArea);
+        for (int i = 0; i < 3; ++i)
+            if (amounts[i] != amountsShown[i])
+                repaint (inkOf (layout.values[i].toFloat()));
     }
+    breathingShown = breathing;
+    std::copy (std::begin (amounts), std::end (amounts), amountsShown);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SerovinEngine.h"
+#include "engine/SessionSound.h"
 #include "ui/CalmLook.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -57,8 +58,7 @@ private:
 
     void parentHierarchyChanged() override;
     void loadPreferences();
-    void refresh();
-    void repaintChanges (bool breathing);
+    void refresh (bool broughtToFront);
     std::array<juce::Slider*, 3> amountSliders();
 
     CalmLook calmLook;
@@ -67,7 +67,7 @@ private:
     juce::AudioSourcePlayer player;
     std::unique_ptr<juce::PropertiesFile> preferences;
     juce::Label statusLabel;
-    juce::TextButton soundButtons[3];
+    juce::TextButton soundButtons[sessionSoundCount];
 
 public:
     // Public because the root displays it below the scrolling column; the screen still
