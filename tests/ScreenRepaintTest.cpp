@@ -230,4 +230,29 @@ TEST_F (ScreenRepaint, NothingIsPaintedWhileMinimisedAndTheWindowIsCurrentWhenRe
     tick();
     expectWhole ("the first tick after");
 }
+
+TEST_F (ScreenRepaint, AWindowRestoredWithoutComingToTheFrontIsCurrentWithinASecond)
+{
+    testing_support::openFakeOutput (view().getDeviceManager());
+    engine().minutes.store (0);
+    engine().status.store (1);
+    tick();
+
+    peer().setMinimised (true);
+    for (int i = 0; i < 30; ++i)
+    {
+        if (i == 10)
+            engine().status.store (3);
+        tick();
+        EXPECT_TRUE (peer().lastPainted().isEmpty()) << "minimised, tick " << i;
+    }
+
+    peer().restoreUnannounced();
+    int ticks = 0;
+    do
+        tick();
+    while (++ticks < 20 && statusLine().getText() != "Your session is complete");
+    EXPECT_EQ (statusLine().getText(), "Your session is complete") << "still stale " << ticks << " ticks after";
+    expectWhole ("restored");
+}
 } // namespace

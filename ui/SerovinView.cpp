@@ -440,6 +440,10 @@ void SerovinView::resized()
 
 void SerovinView::timerCallback()
 {
+    // A window that was not showing is asked again only once a second: one restored comes
+    // back at once through the window watch, and this covers any other way back.
+    if (missedTicks && ++hiddenTicks % 20 != 0)
+        return;
     refresh (false);
 }
 

@@ -88,6 +88,7 @@ private:
     bool breathingShown = false;
     int amountsShown[3] {};
     bool missedTicks = false;
+    int hiddenTicks = 0;
     WindowWatch windowWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SerovinView)

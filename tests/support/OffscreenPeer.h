@@ -34,6 +34,8 @@ public:
     using juce::ComponentPeer::globalToLocal;
     using juce::ComponentPeer::localToGlobal;
     void setMinimised (bool shouldBeMinimised) override;
+    // Restores a minimised window the way some systems do, without bringing it to the front.
+    void restoreUnannounced() noexcept { minimised = false; }
     bool isMinimised() const override { return minimised; }
     void setFullScreen (bool shouldBeFullScreen) override { fullScreen = shouldBeFullScreen; }
     bool isFullScreen() const override { return fullScreen; }
