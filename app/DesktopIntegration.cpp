@@ -19,11 +19,15 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
         return;
 
     keyboard = std::make_unique<KeyboardAccess> (mainWindow, view->startButton, quitApplication);
+    recordings = std::make_unique<RecordingSaver> (mainWindow, view->getAudioEngine());
 
     juce::Component::SafePointer<juce::DocumentWindow> window (&mainWindow);
     mediaKeys = std::make_unique<MprisService> (MprisService::Host {
         view->getAudioEngine(),
-        [view] { return view->getDeviceManager().getCurrentAudioDevice() != nullptr; },
+        [view] {
+            return view->getDeviceManager().getCurrentAudioDevice() != nullptr
+                   && ! view->getDeviceWatchdog().deviceFellSilent();
+        },
         [window]
         {
             if (window == nullptr)

@@ -3,6 +3,8 @@
 #include "engine/SerovinEngine.h"
 #include "engine/SessionSound.h"
 #include "ui/CalmLook.h"
+#include "ui/DeviceWatchdog.h"
+#include "ui/SettingsPath.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -32,6 +34,7 @@ public:
     // Lets the audio side be observed and driven from outside the screen.
     SerovinEngine& getAudioEngine() noexcept { return audioEngine; }
     juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
+    DeviceWatchdog& getDeviceWatchdog() noexcept { return deviceWatchdog; }
 
     // The millisecond clock that the breathing circle follows: the framework's
     // high-resolution counter unless another is given.
@@ -65,6 +68,8 @@ private:
     SerovinEngine audioEngine;
     juce::AudioDeviceManager deviceManager;
     juce::AudioSourcePlayer player;
+    DeviceWatchdog deviceWatchdog { deviceManager };
+    SettingsPath settingsPath;
     std::unique_ptr<juce::PropertiesFile> preferences;
     juce::Label statusLabel;
     juce::TextButton soundButtons[sessionSoundCount];
