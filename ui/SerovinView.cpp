@@ -455,6 +455,9 @@ void SerovinView::resized()
 
 void SerovinView::timerCallback()
 {
+    // The watchdog keeps its count at every tick, seen or not.
+    deviceRunning = deviceWatchdog.deviceRuns();
+
     // A window that was not showing is asked again only once a second: one restored comes
     // back at once through the window watch, and this covers any other way back.
     if (missedTicks && ++hiddenTicks % 20 != 0)
@@ -470,7 +473,7 @@ void SerovinView::refresh (bool broughtToFront)
 {
     using Status = SerovinEngine::Status;
     const int32_t s = audioEngine.status.load();
-    const bool haveDevice = deviceWatchdog.deviceRuns();
+    const bool haveDevice = deviceRunning;
 
     const juce::String caption = s == Status::playing ? "Stop" : s == Status::fading ? "Finishing..." : "Start";
     const bool enabled = SerovinEngine::startButtonCommand (s, haveDevice) != SerovinEngine::Command::none;

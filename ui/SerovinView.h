@@ -88,6 +88,8 @@ private:
     juce::Component::SafePointer<juce::DialogWindow> speakerDialog;
 
     std::function<double()> clock;
+    // The watchdog's answer at the last tick.
+    bool deviceRunning = false;
     // What the last tick had drawn: whether the circle breathed, and the three percentages.
     // A window that was not showing has missed ticks and is drawn whole when it shows again.
     bool breathingShown = false;
