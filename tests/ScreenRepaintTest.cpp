@@ -86,10 +86,16 @@ protected:
         peer().performAnyPendingRepaintsNow();
     }
 
-    // What the window shows is what painting it whole at this moment gives, every pixel.
+    // What the window shows is what repainting the whole screen (and the start button below
+    // it) at this moment gives, every pixel. Painted through the same window, which places a
+    // repaint as X11 does.
     void expectWhole (const juce::String& where)
     {
-        const auto d = compare (peer().shown(), peer().paintWhole());
+        const auto partial = peer().shown().createCopy();
+        view().repaint();
+        view().startButton.repaint();
+        peer().performAnyPendingRepaintsNow();
+        const auto d = compare (partial, peer().shown());
         EXPECT_EQ (d.pixels, 0) << where << ": " << d.pixels << " pixels differ within " << d.box.toString();
     }
 

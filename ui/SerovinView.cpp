@@ -523,6 +523,14 @@ void SerovinView::refresh (bool broughtToFront)
         repaint();
     else
     {
+        // The framework's X11 window paints what was asked for into an image placed at the
+        // top-left of it all, and its float arithmetic rounds a glyph's or the circle's edge a
+        // little differently at another offset. One pixel at the screen's visible top-left
+        // puts that corner where a repaint of the whole screen puts it, so the same pixels come
+        // out as from one.
+        const auto* viewport = findParentComponentOfClass<juce::Viewport>();
+        repaint (juce::Rectangle<int> (1, 1).withPosition (viewport != nullptr ? viewport->getViewPosition()
+                                                                                : juce::Point<int>()));
         if (breathing || breathingShown)
             repaint (layout.breathingArea);
         for (int i = 0; i < 3; ++i)

@@ -38,20 +38,21 @@ void OffscreenPeer::performAnyPendingRepaintsNow()
     if (pixels.getBounds() != bounds.withZeroOrigin())
         pixels = juce::Image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
 
-    // As the X11 window does: each area starts transparent and is painted under a clip of
-    // exactly the areas asked for.
+    // As the X11 window does: the areas are painted into an image of their bounding box,
+    // each starting transparent, under a clip of exactly those areas, and copied to the window.
+    const auto box = painted.getBounds();
+    juce::Image work (juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
+    auto local = painted;
+    local.offsetAll (-box.getX(), -box.getY());
+    {
+        const auto context = getComponent().getLookAndFeel().createGraphicsContext (work, -box.getPosition(), local);
+        handlePaint (*context);
+    }
     for (const auto& area : painted)
         pixels.clear (area);
-    const auto context = getComponent().getLookAndFeel().createGraphicsContext (pixels, {}, painted);
-    handlePaint (*context);
-}
-
-juce::Image OffscreenPeer::paintWhole()
-{
-    juce::Image whole (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
-    const auto context = getComponent().getLookAndFeel().createGraphicsContext (whole, {}, whole.getBounds());
-    handlePaint (*context);
-    return whole;
+    juce::Graphics window (pixels);
+    window.reduceClipRegion (painted);
+    window.drawImageAt (work, box.getX(), box.getY());
 }
 
 OffscreenWindow::OffscreenWindow (juce::Component* content, int width, int height)

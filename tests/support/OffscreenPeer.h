@@ -6,7 +6,8 @@ namespace testing_support
 {
 // A desktop window without a windowing system. It keeps what the window shows in an image
 // and, like the framework's X11 window, collects the areas that components ask to be
-// repainted and paints only those, over the pixels from before, when told to. Minimising
+// repainted and, when told to, paints only those into an image of their bounding box and
+// copies them over the pixels from before. Minimising
 // and restoring behave as under a window manager: nothing is reported when the window goes,
 // and restoring maps it again, which brings it to the front, and leaves its old pixels.
 class OffscreenPeer : public juce::ComponentPeer
@@ -16,9 +17,6 @@ public:
 
     // Paints what has been asked for since the last paint into `shown`.
     void performAnyPendingRepaintsNow() override;
-
-    // The window painted whole, from nothing, as it stands now.
-    juce::Image paintWhole();
 
     const juce::Image& shown() const noexcept { return pixels; }
     const juce::RectangleList<int>& pending() const noexcept { return toRepaint; }
