@@ -110,7 +110,8 @@ zcat "$share/doc/tessel-serovin/changelog.gz" >"$work/changelog"
   && ok "changelog entry tessel-serovin $version" || fail "the changelog's latest entry is not tessel-serovin $version"
 
 # --- the programs: stripped, each with its manual page, every library they load declared
-declared="$(field Depends), $(field Recommends)"
+declared="$(printf '%s, %s' "$(field Depends)" "$(field Recommends)" | tr ',|' '\n\n' | awk 'NF { print $1 }')"
+undeclared=0
 for program in tessel-serovin tessel-render; do
   file -b "$bin/$program" | grep -q ', stripped' && ok "$program is stripped" || fail "$program is not stripped"
   page="$share/man/man1/$program.1.gz"
@@ -121,14 +122,13 @@ for program in tessel-serovin tessel-render; do
   for lib in $( { objdump -p "$bin/$program" | awk '$1 == "NEEDED" { print $2 }'
                   strings -a "$bin/$program" | grep -E '^lib[A-Za-z0-9+_-]+\.so\.[0-9]+$'; } | sort -u); do
     owners="$(dpkg -S "*/$lib" 2>/dev/null | sed 's/: \/.*$//' | tr ',' '\n' | sed 's/^ *//; s/:.*$//' | sort -u)"
-    found=""
-    for owner in $owners; do
-      grep -Eq "(^|, )$owner( |,|$)" <<<"$declared" && found="$owner"
-    done
-    [ -n "$found" ] || fail "$program loads $lib (from ${owners:-no package}), which neither Depends nor Recommends names"
+    if ! grep -Fxq -f <(echo "$owners") <<<"$declared"; then
+      fail "$program loads $lib (from $(echo ${owners:-no package})), which neither Depends nor Recommends names"
+      undeclared=$((undeclared + 1))
+    fi
   done
 done
-ok "Depends and Recommends cover every library the programs load"
+[ "$undeclared" -eq 0 ] && ok "Depends and Recommends name every library the programs load"
 
 # --- running them from the unpacked tree
 got="$(env -u DISPLAY timeout 20 "$bin/tessel-serovin" --version 2>&1)" && [ "$got" = "Tessel Serovin $version" ] \
