@@ -131,8 +131,10 @@ done
 [ "$undeclared" -eq 0 ] && ok "Depends and Recommends name every library the programs load"
 
 # --- running them from the unpacked tree
-got="$(env -u DISPLAY timeout 20 "$bin/tessel-serovin" --version 2>&1)" && [ "$got" = "Tessel Serovin $version" ] \
-  && ok "tessel-serovin --version: $got" || fail "tessel-serovin --version printed '$got'"
+status=0
+got="$(env -u DISPLAY timeout 20 "$bin/tessel-serovin" --version 2>&1)" || status=$?
+[ "$status" -eq 0 ] && [ "$got" = "Tessel Serovin $version" ] && ok "tessel-serovin --version: $got" \
+  || fail "tessel-serovin --version without a display printed '$got' with status $status"
 env -u DISPLAY timeout 20 "$bin/tessel-render" --help >"$work/render-help.txt" 2>&1 \
   && grep -q '^Usage: tessel-render' "$work/render-help.txt" && ok "tessel-render --help" \
   || fail "tessel-render --help: $(head -n 3 "$work/render-help.txt")"
