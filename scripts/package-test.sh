@@ -54,6 +54,11 @@ grep -q 'libc6 (>= ' <<<"$(field Depends)" && ok "Depends computed from the shar
 [ "$(field Description | wc -l)" -ge 4 ] && ok "a description of $(field Description | wc -l) lines" \
   || fail "the description is too short: $(field Description)"
 [ -n "$(field Maintainer)" ] && [ -n "$(field Homepage)" ] || fail "no Maintainer or Homepage"
+# What apt would do with `apt install ./package.deb`, without doing it: every package named in
+# Depends and Recommends must exist and fit together.
+apt-get install --simulate -q "$deb" >"$work/apt.txt" 2>&1 && ! grep -q '^[WE]: ' "$work/apt.txt" \
+  && ok "apt can install it: $(grep -c '^Inst ' "$work/apt.txt") package(s) to install" \
+  || fail "apt cannot install the package: $(cat "$work/apt.txt")"
 
 # --- contents: exactly these files, owned by root, with the usual modes
 expected="$work/expected.txt"
