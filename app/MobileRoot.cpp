@@ -17,6 +17,18 @@ void MobileRoot::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (0xFFF5F3EB));
 }
 
+juce::Rectangle<int> MobileRoot::startButtonBounds (juce::Rectangle<int> bounds) noexcept
+{
+    const int w = bounds.getWidth();
+    const int band = std::min (bandHeight, bounds.getHeight());
+    const int buttonWidth = std::min (w, 408) - 48;
+    const int innerWidth = std::max (0, w - 48);
+    const int innerHeight = std::max (0, band - 16);
+    return { bounds.getX() + 24 + (innerWidth - buttonWidth) / 2,
+             bounds.getBottom() - band + 8 + (innerHeight - 60) / 2,
+             buttonWidth, 60 };
+}
+
 void MobileRoot::resized()
 {
     const auto bounds = getLocalBounds();
@@ -25,8 +37,7 @@ void MobileRoot::resized()
     const int w = bounds.getWidth();
     const int h = bounds.getHeight();
 
-    const int bandHeight = std::min (82, h);
-    const int viewHeight = h - bandHeight;
+    const int viewHeight = h - std::min (bandHeight, h);
 
     const int columnWidth = std::min (820, w);
     viewport.setBounds (x + (w - columnWidth) / 2, y, columnWidth, viewHeight);
@@ -35,10 +46,5 @@ void MobileRoot::resized()
     // placement below must come after it to hold.
     view->setSize (std::max (250, columnWidth - viewport.getScrollBarThickness()), std::max (836, viewHeight));
 
-    const int buttonWidth = std::min (w, 408) - 48;
-    const int innerWidth = std::max (0, w - 48);
-    const int innerHeight = std::max (0, bandHeight - 16);
-    view->startButton.setBounds (x + 24 + (innerWidth - buttonWidth) / 2,
-                                 y + viewHeight + 8 + (innerHeight - 60) / 2,
-                                 buttonWidth, 60);
+    view->startButton.setBounds (startButtonBounds (bounds));
 }

@@ -16,6 +16,11 @@ public:
 
     SerovinView* getView() const noexcept { return view; }
 
+    // The band at the bottom that holds the start button, and where the button goes in a
+    // root of the given bounds (the end-to-end scripts click and read it there too).
+    static constexpr int bandHeight = 82;
+    static juce::Rectangle<int> startButtonBounds (juce::Rectangle<int> bounds) noexcept;
+
 private:
     juce::Viewport viewport { juce::String() };
     SerovinView* view = nullptr;

@@ -33,21 +33,24 @@ constexpr int statusPollMilliseconds = 50;
 // name request; a bus that does not answer must not hold up quitting for long.
 constexpr std::chrono::milliseconds callTimeout { 1000 };
 
-bool isPlaying (int status) { return status == 1 || status == 2; }
+using Status = SerovinEngine::Status;
+using Command = SerovinEngine::Command;
+
+bool isPlaying (int status) { return status == Status::playing || status == Status::fading; }
 } // namespace
 
 int MprisService::commandFor (Method method, int status, bool hasDevice) noexcept
 {
     switch (method)
     {
-        case Method::play:      return ! isPlaying (status) && hasDevice ? 1 : 0;
+        case Method::play:      return ! isPlaying (status) && hasDevice ? Command::start : Command::none;
         case Method::pause:
-        case Method::stop:      return status == 1 ? 2 : 0;
-        case Method::playPause: return ! hasDevice || status == 2 ? 0 : (status == 1 ? 2 : 1);
+        case Method::stop:      return status == Status::playing ? Command::stop : Command::none;
+        case Method::playPause: return SerovinEngine::startButtonCommand (status, hasDevice);
         case Method::raise:
         case Method::quit:      break;
     }
-    return 0;
+    return Command::none;
 }
 
 MprisService::MprisService (Host hostToServe)

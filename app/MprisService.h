@@ -17,7 +17,7 @@ class MprisService
 public:
     enum class Method { play, pause, stop, playPause, raise, quit };
 
-    // The engine command that a method posts (1 start, 2 stop), or 0 for none. Play never
+    // The engine command that a method posts (`SerovinEngine::Command`). Play never
     // restarts a session that plays or fades; Pause and Stop stop one that plays; PlayPause
     // is the start button: stop while playing, start unless fading, and nothing at all
     // without an audio device.

@@ -2,10 +2,14 @@
 
 #include "ReferenceReverb.h"
 
+#include "engine/SessionSound.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace bench
@@ -69,19 +73,21 @@ private:
     std::chrono::duration<double> work {}, reference {};
 };
 
-// The synthesiser's settings for each sound, as the session engine hands them over.
-struct Sound
+// A sound's name as a benchmark names it: "warm-light" is "WarmLight".
+inline std::string benchName (const SessionSound& sound)
 {
-    const char* name;
-    int waveform;
-    float cutoffHz;
-    float delayMs;
-    int transpose;
-};
-
-constexpr Sound sounds[] = {
-    { "StillWater", 0, 1200.0f, 750.0f, 0 },
-    { "WarmLight", 1, 700.0f, 750.0f, 2 },
-    { "NightSky", 0, 1200.0f, 1100.0f, 5 },
-};
+    std::string name;
+    bool upper = true;
+    for (const char* c = sound.optionName; *c != '\0'; ++c)
+    {
+        if (*c == '-')
+            upper = true;
+        else
+        {
+            name += upper ? (char) std::toupper ((unsigned char) *c) : *c;
+            upper = false;
+        }
+    }
+    return name;
+}
 } // namespace bench

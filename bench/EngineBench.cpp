@@ -14,7 +14,7 @@ void engineProcess (benchmark::State& state, int sound)
     engine.sound = sound;
     engine.minutes = 30;
     engine.prepareToPlay (bench::blockSize, bench::sampleRate);
-    engine.command = 1;
+    engine.command = SerovinEngine::Command::start;
     juce::AudioBuffer<float> buffer (2, bench::blockSize);
     // Past the fade-in, with the simulation's grains in the air and on the plate.
     for (int i = 0; i < 6 * bench::samplesPerSecond / bench::blockSize; ++i)
@@ -32,9 +32,9 @@ void engineProcess (benchmark::State& state, int sound)
 }
 
 const bool registered = [] {
-    for (int s = 0; s < 3; ++s)
+    for (int s = 0; s < sessionSoundCount; ++s)
         bench::measured (benchmark::RegisterBenchmark (
-            (std::string ("Engine/process/") + bench::sounds[s].name).c_str(), engineProcess, s));
+            ("Engine/process/" + bench::benchName (SESSION_SOUNDS[s])).c_str(), engineProcess, s));
     return true;
 }();
 } // namespace

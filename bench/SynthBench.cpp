@@ -7,14 +7,14 @@
 
 namespace
 {
-void applySound (tessel::Synth& synth, const bench::Sound& sound)
+// The screen's default amounts: reverb 60 %, delay 18 %.
+void applySound (tessel::Synth& synth, const SessionSound& sound)
 {
-    synth.controls (sound.waveform, 0, sound.cutoffHz, 0.7071f, 0.65f, 0.6f, 0.85f, 0.65f, 0.8f, sound.delayMs,
-                    0.35f, 0.18f);
+    synth.controls (sound.controls (0.6f, 0.18f));
 }
 
 // The voice, settled on a sound, playing one note at a steady loudness target.
-void synthSample (benchmark::State& state, const bench::Sound& sound)
+void synthSample (benchmark::State& state, const SessionSound& sound)
 {
     juce::ScopedNoDenormals noDenormals;
     tessel::Synth synth;
@@ -37,7 +37,7 @@ void synthFinish (benchmark::State& state)
     juce::ScopedNoDenormals noDenormals;
     tessel::Synth synth;
     synth.prepare (bench::sampleRate, bench::blockSize);
-    applySound (synth, bench::sounds[0]);
+    applySound (synth, SESSION_SOUNDS[0]);
 
     juce::AudioBuffer<float> tone (1, bench::blockSize);
     for (int i = 0; i < bench::blockSize; ++i)
@@ -64,8 +64,8 @@ void synthFinish (benchmark::State& state)
 }
 
 const bool registered = [] {
-    for (const auto& sound : bench::sounds)
-        bench::measured (benchmark::RegisterBenchmark ((std::string ("Synth/sample/") + sound.name).c_str(), synthSample, sound));
+    for (const auto& sound : SESSION_SOUNDS)
+        bench::measured (benchmark::RegisterBenchmark (("Synth/sample/" + bench::benchName (sound)).c_str(), synthSample, sound));
     bench::measured (benchmark::RegisterBenchmark ("Synth/finish/block512", synthFinish));
     return true;
 }();

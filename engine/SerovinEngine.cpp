@@ -1,40 +1,18 @@
 #include "engine/SerovinEngine.h"
 
+#include "engine/SessionSound.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr double fadeInSeconds = 5.0;
-constexpr double endFadeSeconds = 12.0;
-constexpr double stopFadeSeconds = 3.0;
-constexpr float masterGain = 0.55f;
-
 template <typename T>
 T clampUnit (T v) noexcept
 {
     if (v > T (1)) v = T (1);
     if (v < T (0)) v = T (0);
     return v;
-}
-
-struct SoundChoice
-{
-    int32_t transpose;
-    int waveform;
-    float cutoffHz;
-    float delayMs;
-};
-
-// Everything else is the same for all three sounds. Any value above 2 plays as "Night sky",
-// any value below 0 as "Still water".
-SoundChoice soundChoice (int32_t sound) noexcept
-{
-    if (sound == 1)
-        return { 2, 1, 700.0f, 750.0f };
-    if (sound > 1)
-        return { 5, 0, 1200.0f, 1100.0f };
-    return { 0, 0, 1200.0f, 750.0f };
 }
 
 // The record's defaults are the session's settings; only the transposition follows the sound.
@@ -54,7 +32,7 @@ void SerovinEngine::prepareToPlay (int samplesPerBlockExpected, double newSample
     sampleRate = newSampleRate;
     preparePipeline (sampleRate, samplesPerBlockExpected);
     running = false;
-    status.store (0);
+    status.store (Status::idle);
     elapsedSeconds.store (0.0);
     volumeRamp.reset (sampleRate, 0.05);
     volumeRamp.setCurrentAndTargetValue (volume.load());
@@ -90,22 +68,22 @@ void SerovinEngine::process (juce::AudioBuffer<float>& buffer)
     juce::ScopedNoDenormals noDenormals;
     buffer.clear();
 
-    const int cmd = command.exchange (0);
-    if (cmd == 2)
+    const int32_t cmd = command.exchange (Command::none);
+    if (cmd == Command::stop)
     {
         if (running)
         {
             stopFade = stopFade < 0.0 ? stopFadeSeconds : std::min (stopFade, stopFadeSeconds);
-            status.store (2);
+            status.store (Status::fading);
         }
     }
-    else if (cmd == 1)
+    else if (cmd == Command::start)
     {
         running = true;
         elapsed = 0.0;
         stopFade = -1.0;
         startPipeline();
-        status.store (1);
+        status.store (Status::playing);
     }
 
     if (! running)
@@ -134,7 +112,7 @@ void SerovinEngine::process (juce::AudioBuffer<float>& buffer)
             const double left = length - elapsed;
             e = (float) clampUnit (left / endFadeSeconds);
             if (left <= endFadeSeconds && running)
-                status.store (2);
+                status.store (Status::fading);
         }
 
         if (stopFade >= 0.0)
@@ -160,13 +138,13 @@ void SerovinEngine::process (juce::AudioBuffer<float>& buffer)
             if (length > 0.0 && elapsed >= length)
             {
                 running = false;
-                status.store (3);
+                status.store (Status::complete);
                 ended = true;
             }
             else if (! (stopFade == -1.0 || stopFade > 0.0))
             {
                 running = false;
-                status.store (0);
+                status.store (Status::idle);
                 ended = true;
             }
         }
@@ -199,8 +177,8 @@ void SerovinEngine::endPipeline()
 
 void SerovinEngine::renderPipeline (juce::AudioBuffer<float>& buffer)
 {
-    const auto choice = soundChoice (sound.load());
-    const auto settings = sessionSettings (choice.transpose);
+    const auto& chosen = sessionSound (sound.load());
+    const auto settings = sessionSettings (chosen.transpose);
 
     if (runtime.configure (settings))
     {
@@ -210,8 +188,7 @@ void SerovinEngine::renderPipeline (juce::AudioBuffer<float>& buffer)
 
     const float reverbAmount = clampUnit (reverb.load());
     const float delayAmount = clampUnit (delay.load());
-    synth.controls (choice.waveform, 0, choice.cutoffHz, 0.7071f, 0.65f, reverbAmount, 0.85f, 0.65f, 0.8f,
-                    choice.delayMs, 0.35f, delayAmount);
+    synth.controls (chosen.controls (reverbAmount, delayAmount));
 
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();

@@ -33,10 +33,44 @@ public:
     using ImpactObserver = void (*) (int sampleInBlock, int note, double decaySeconds, void* context);
     void observeImpacts (ImpactObserver observer, void* context) noexcept;
 
+    // The values of `status`: what the session is doing.
+    struct Status
+    {
+        static constexpr int32_t idle = 0;
+        static constexpr int32_t playing = 1;
+        static constexpr int32_t fading = 2;   // a stop, or the last seconds of a timed session
+        static constexpr int32_t complete = 3; // the chosen length was reached
+    };
+
+    // The values of `command`: what the screen asks for; the engine takes it and leaves `none`.
+    struct Command
+    {
+        static constexpr int32_t none = 0;
+        static constexpr int32_t start = 1;
+        static constexpr int32_t stop = 2;
+    };
+
+    // The start button's rule, shared by every control that acts as the button: Stop while
+    // playing; nothing while fading or without an audio device (the button is disabled then);
+    // Start otherwise, which also starts again after a session completed.
+    static constexpr int32_t startButtonCommand (int32_t currentStatus, bool hasDevice) noexcept
+    {
+        if (! hasDevice || currentStatus == Status::fading)
+            return Command::none;
+        return currentStatus == Status::playing ? Command::stop : Command::start;
+    }
+
+    // The session envelope: a fade-in from silence, a fade-out over the last seconds of a timed
+    // session, a shorter one after Stop, and a fixed gain after the soft clip.
+    static constexpr double fadeInSeconds = 5.0;
+    static constexpr double endFadeSeconds = 12.0;
+    static constexpr double stopFadeSeconds = 3.0;
+    static constexpr float masterGain = 0.55f;
+
     std::atomic<int32_t> sound { 0 };
     std::atomic<int32_t> minutes { 10 };
-    std::atomic<int32_t> command { 0 };
-    std::atomic<int32_t> status { 0 };
+    std::atomic<int32_t> command { Command::none };
+    std::atomic<int32_t> status { Status::idle };
     std::atomic<float> volume { 0.5f };
     std::atomic<float> reverb { 0.6f };
     std::atomic<float> delay { 0.18f };

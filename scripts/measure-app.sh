@@ -10,6 +10,7 @@
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
 export SEROVIN_APP="${SEROVIN_APP:-$root/build/Tessel Serovin}"
+export SEROVIN_ROOT_LAYOUT="${SEROVIN_ROOT_LAYOUT:-$root/build/tests/tessel-root-layout}"
 source "$root/tests/e2e/lib.sh"
 
 e2e_init $((seconds + 120))

@@ -71,28 +71,26 @@ void Synth::prepare (double newSampleRate, int blockSize)
     reset();
 }
 
-void Synth::controls (int waveform, int filterMode, float cutoffHz, float newResonance, float newVoiceGain,
-                      float newReverbMix, float roomSize, float damping, float newOutputGain, float delayMs,
-                      float newFeedback, float newDelayMix)
+void Synth::controls (const Controls& c)
 {
     for (size_t k = 0; k < waveMix.size(); ++k)
-        waveMix[k].setTargetValue (waveform == (int) k ? 1.0f : 0.0f);
+        waveMix[k].setTargetValue (c.waveform == (int) k ? 1.0f : 0.0f);
     for (size_t k = 0; k < filterMix.size(); ++k)
-        filterMix[k].setTargetValue (filterMode == (int) k ? 1.0f : 0.0f);
+        filterMix[k].setTargetValue (c.filterMode == (int) k ? 1.0f : 0.0f);
 
-    cutoff.setTargetValue (juce::jlimit (20.0f, (float) (0.45 * sampleRate), cutoffHz));
-    resonance.setTargetValue (newResonance);
-    voiceGain.setTargetValue (newVoiceGain);
-    outputGain.setTargetValue (newOutputGain);
-    reverbMix.setTargetValue (newReverbMix);
+    cutoff.setTargetValue (juce::jlimit (20.0f, (float) (0.45 * sampleRate), c.cutoffHz));
+    resonance.setTargetValue (c.resonance);
+    voiceGain.setTargetValue (c.voiceGain);
+    outputGain.setTargetValue (c.outputGain);
+    reverbMix.setTargetValue (c.reverbMix);
 
-    delayTime.setTargetValue (juce::jlimit (20.0f, 2000.0f, delayMs) * (float) sampleRate * 0.001f);
-    feedback.setTargetValue (juce::jlimit (0.0f, 0.9f, newFeedback));
-    delayMix.setTargetValue (juce::jlimit (0.0f, 1.0f, newDelayMix));
+    delayTime.setTargetValue (juce::jlimit (20.0f, 2000.0f, c.delayMs) * (float) sampleRate * 0.001f);
+    feedback.setTargetValue (juce::jlimit (0.0f, 0.9f, c.feedback));
+    delayMix.setTargetValue (juce::jlimit (0.0f, 1.0f, c.delayMix));
 
     juce::Reverb::Parameters parameters;
-    parameters.roomSize = roomSize;
-    parameters.damping = damping;
+    parameters.roomSize = c.roomSize;
+    parameters.damping = c.damping;
     parameters.wetLevel = 1.0f;
     parameters.dryLevel = 0.0f;
     parameters.width = 1.0f;

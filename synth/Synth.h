@@ -15,10 +15,26 @@ namespace tessel
 class Synth
 {
 public:
+    // The settings of one block. Waveform codes: 0 sine, 1 triangle, 2 saw, 3 square, 4 noise;
+    // filter modes: 0 lowpass, 1 highpass, 2 bandpass (any other code fades every one out).
+    struct Controls
+    {
+        int waveform = 0;
+        int filterMode = 0;
+        float cutoffHz = 0.0f;
+        float resonance = 0.0f;
+        float voiceGain = 0.0f;
+        float reverbMix = 0.0f;
+        float roomSize = 0.0f;
+        float damping = 0.0f;
+        float outputGain = 0.0f;
+        float delayMs = 0.0f;
+        float feedback = 0.0f;
+        float delayMix = 0.0f;
+    };
+
     void prepare (double sampleRate, int blockSize);
-    void controls (int waveform, int filterMode, float cutoffHz, float resonance, float voiceGain,
-                   float reverbMix, float roomSize, float damping, float outputGain, float delayMs,
-                   float feedback, float delayMix);
+    void controls (const Controls& c);
     void reset();
     float sample (int note, float level);
     void finish (juce::AudioBuffer<float>& buffer);

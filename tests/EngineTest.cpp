@@ -9,6 +9,12 @@ using testing_support::EngineDriver;
 
 namespace
 {
+// The envelope's figures, as the engine has them.
+constexpr double gain = SerovinEngine::masterGain;
+constexpr double fadeIn = SerovinEngine::fadeInSeconds;
+constexpr double endFade = SerovinEngine::endFadeSeconds;
+constexpr double stopFade = SerovinEngine::stopFadeSeconds;
+
 // Replaces the sound with a constant, so every output sample is g * tanh(level) and the
 // envelope's gain can be read back exactly.
 struct ConstantSignal
@@ -69,9 +75,9 @@ TEST_F (SessionEngine, FadeInStartsAtExactlyZeroAndRisesLinearlyOverFiveSeconds)
 
     EXPECT_EQ (left[0], 0.0f);
     for (size_t i : { size_t (1), size_t (4000), size_t (20000), size_t (39999) })
-        EXPECT_NEAR (gainOf (left[i]), (double) i / rate / 5.0 * 0.5 * 0.55, 1e-6) << "sample " << i;
+        EXPECT_NEAR (gainOf (left[i]), (double) i / rate / fadeIn * 0.5 * gain, 1e-6) << "sample " << i;
     for (size_t i : { size_t (40000), size_t (47999) })
-        EXPECT_NEAR (gainOf (left[i]), 0.5 * 0.55, 1e-6) << "sample " << i;
+        EXPECT_NEAR (gainOf (left[i]), 0.5 * gain, 1e-6) << "sample " << i;
 }
 
 TEST_F (SessionEngine, TenMinuteSessionFadesFrom588SecondsAndCompletesAt600)
@@ -92,12 +98,12 @@ TEST_F (SessionEngine, TenMinuteSessionFadesFrom588SecondsAndCompletesAt600)
         if (fadeStart < 0 && engine.status.load() == 2)
             fadeStart = driver.samplesRendered() - 1;
     }
-    EXPECT_NEAR ((double) fadeStart / rate, 588.0, 1.5 / rate);
+    EXPECT_NEAR ((double) fadeStart / rate, 600.0 - endFade, 1.5 / rate);
 
     // Halfway through the end fade the gain is half of full.
-    driver.run (594.0 - driver.samplesRendered() / rate);
+    driver.run (600.0 - endFade / 2.0 - driver.samplesRendered() / rate);
     const auto& mid = driver.block (1);
-    EXPECT_NEAR (gainOf (mid.getSample (0, 0)), 0.5 * 0.5 * 0.55, 1e-3);
+    EXPECT_NEAR (gainOf (mid.getSample (0, 0)), 0.5 * 0.5 * gain, 1e-3);
 
     long long completeAt = -1;
     while (completeAt < 0 && driver.samplesRendered() < (long long) (601 * rate))
@@ -144,11 +150,11 @@ TEST_F (SessionEngine, StopFadesOverThreeSecondsAndEndsIdle)
     engine.command = 2;
     const auto fade = driver.capture (2.0, 0);
     EXPECT_EQ (engine.status.load(), 2);
-    EXPECT_NEAR (gainOf (fade[0]), 0.5 * 0.55, 1e-6);
-    EXPECT_NEAR (gainOf (fade[2000]), 0.5 * 0.55 * 2.0 / 3.0, 1e-3);
-    driver.run (1.01);
+    EXPECT_NEAR (gainOf (fade[0]), 0.5 * gain, 1e-6);
+    EXPECT_NEAR (gainOf (fade[2000]), 0.5 * gain * (stopFade - 1.0) / stopFade, 1e-3);
+    driver.run (stopFade - 2.0 + 0.01);
     EXPECT_EQ (engine.status.load(), 0);
-    EXPECT_NEAR (engine.elapsedSeconds.load(), 13.0, 2.0 / rate);
+    EXPECT_NEAR (engine.elapsedSeconds.load(), 10.0 + stopFade, 2.0 / rate);
     const auto& silent = driver.block();
     EXPECT_EQ (silent.getMagnitude (0, silent.getNumSamples()), 0.0f);
 }
@@ -162,11 +168,11 @@ TEST_F (SessionEngine, SecondStopDuringTheFadeDoesNotRestartIt)
     engine.command = 2;
     driver.run (1.5);
     engine.command = 2;
-    driver.run (1.45);
+    driver.run (stopFade - 1.5 - 0.05);
     EXPECT_EQ (engine.status.load(), 2);
     driver.run (0.1);
     EXPECT_EQ (engine.status.load(), 0);
-    EXPECT_NEAR (engine.elapsedSeconds.load(), 13.0, 0.001);
+    EXPECT_NEAR (engine.elapsedSeconds.load(), 10.0 + stopFade, 0.001);
 }
 
 struct LateStopCase
@@ -187,10 +193,10 @@ TEST_P (LateStop, EndsWithWhicheverFadeRunsOutFirst)
     EngineDriver driver (engine, rate, 10);
     engine.command = 1;
     driver.run (c.stopAt);
-    const float endFadeGain = (float) ((60.0 - c.stopAt) / 12.0);
+    const float endFadeGain = (float) ((60.0 - c.stopAt) / endFade);
     engine.command = 2;
     const auto& first = driver.block (1);
-    EXPECT_NEAR (gainOf (first.getSample (0, 0)), std::min (endFadeGain, 1.0f) * 0.5 * 0.55, 1e-3);
+    EXPECT_NEAR (gainOf (first.getSample (0, 0)), std::min (endFadeGain, 1.0f) * 0.5 * gain, 1e-3);
 
     while (engine.status.load() == 2 && driver.samplesRendered() < (long long) (62 * rate))
         driver.block (1);
@@ -199,7 +205,7 @@ TEST_P (LateStop, EndsWithWhicheverFadeRunsOutFirst)
 }
 
 INSTANTIATE_TEST_SUITE_P (LastTwelveSeconds, LateStop,
-                          ::testing::Values (LateStopCase { 50.0, 0, 53.0 },
+                          ::testing::Values (LateStopCase { 50.0, 0, 50.0 + stopFade },
                                              LateStopCase { 58.0, 3, 60.0 }));
 
 TEST_F (SessionEngine, StartWhilePlayingRestartsWithANewFadeIn)
@@ -230,7 +236,7 @@ TEST_F (SessionEngine, NoTimeLimitNeverFadesOrEnds)
     EXPECT_EQ (engine.status.load(), 1);
     EXPECT_NEAR (engine.elapsedSeconds.load(), 3600.0, 1e-6);
     const auto& out = driver.block();
-    EXPECT_NEAR (gainOf (out.getSample (1, 499)), 0.5 * 0.55, 1e-6);
+    EXPECT_NEAR (gainOf (out.getSample (1, 499)), 0.5 * gain, 1e-6);
 }
 
 TEST_F (SessionEngine, VolumeChangeRampsLinearlyOverFiftyMilliseconds)
@@ -242,10 +248,10 @@ TEST_F (SessionEngine, VolumeChangeRampsLinearlyOverFiftyMilliseconds)
     engine.volume = 1.0f;
     const auto ramp = driver.capture (0.1, 0);
     // floor(48000 * 0.05) = 2400 steps from 0.5 to 1.0.
-    EXPECT_NEAR (gainOf (ramp[0]), (0.5 + 0.5 / 2400.0) * 0.55, 1e-6);
-    EXPECT_NEAR (gainOf (ramp[1199]), 0.75 * 0.55, 1e-5);
-    EXPECT_NEAR (gainOf (ramp[2399]), 1.0 * 0.55, 1e-6);
-    EXPECT_NEAR (gainOf (ramp[4000]), 1.0 * 0.55, 1e-6);
+    EXPECT_NEAR (gainOf (ramp[0]), (0.5 + 0.5 / 2400.0) * gain, 1e-6);
+    EXPECT_NEAR (gainOf (ramp[1199]), 0.75 * gain, 1e-5);
+    EXPECT_NEAR (gainOf (ramp[2399]), 1.0 * gain, 1e-6);
+    EXPECT_NEAR (gainOf (ramp[4000]), 1.0 * gain, 1e-6);
 }
 
 TEST_F (SessionEngine, AmountsOutsideTheUnitRangeAreClamped)
@@ -257,7 +263,7 @@ TEST_F (SessionEngine, AmountsOutsideTheUnitRangeAreClamped)
     engine.command = 1;
     driver.run (6.0);
     const auto& loud = driver.block();
-    EXPECT_NEAR (gainOf (loud.getSample (0, 50)), 0.55, 1e-6);
+    EXPECT_NEAR (gainOf (loud.getSample (0, 50)), gain, 1e-6);
     engine.volume = -3.0f;
     driver.run (1.0);
     const auto& quiet = driver.block();
@@ -300,7 +306,7 @@ TEST_F (SessionEngine, SoftClipActsBeforeTheGain)
     engine.command = 1;
     driver.run (6.0);
     const auto& out = driver.block();
-    EXPECT_NEAR (out.getSample (0, 0), 0.55f * std::tanh (4.0f), 1e-6);
-    EXPECT_LT (out.getMagnitude (0, out.getNumSamples()), 0.55f);
+    EXPECT_NEAR (out.getSample (0, 0), SerovinEngine::masterGain * std::tanh (4.0f), 1e-6);
+    EXPECT_LT (out.getMagnitude (0, out.getNumSamples()), SerovinEngine::masterGain);
 }
 } // namespace

@@ -183,9 +183,20 @@ RunHashes renderSynth (const GoldenRun& run)
     while (! hasher.done())
     {
         const auto segment = (int) (n / segmentLength);
-        synth.controls (waveforms[segment % 6], (segment / 2) % 4, segment % 9 == 4 ? 10.0f : 200.0f + 450.0f * (float) (segment % 7),
-                        0.4f + 0.35f * (float) (segment % 4), 0.65f, 0.15f * (float) (segment % 5), 0.85f, 0.65f,
-                        0.8f, 300.0f + 250.0f * (float) (segment % 3), 0.35f, 0.2f * (float) (segment % 4));
+        tessel::Synth::Controls controls;
+        controls.waveform = waveforms[segment % 6];
+        controls.filterMode = (segment / 2) % 4;
+        controls.cutoffHz = segment % 9 == 4 ? 10.0f : 200.0f + 450.0f * (float) (segment % 7);
+        controls.resonance = 0.4f + 0.35f * (float) (segment % 4);
+        controls.voiceGain = 0.65f;
+        controls.reverbMix = 0.15f * (float) (segment % 5);
+        controls.roomSize = 0.85f;
+        controls.damping = 0.65f;
+        controls.outputGain = 0.8f;
+        controls.delayMs = 300.0f + 250.0f * (float) (segment % 3);
+        controls.feedback = 0.35f;
+        controls.delayMix = 0.2f * (float) (segment % 4);
+        synth.controls (controls);
         for (int i = 0; i < run.blockSize; ++i, ++n)
         {
             const auto sinceNote = n % noteLength;

@@ -1,3 +1,5 @@
+#include "engine/SerovinEngine.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -120,8 +122,8 @@ TEST_F (RenderTool, StopEndsTheSessionIdleAfterTheThreeSecondFade)
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("status idle")) << run.output;
     const double seconds = run.output.fromFirstOccurrenceOf ("rendered ", false, false).getDoubleValue();
-    EXPECT_GE (seconds, 33.0);
-    EXPECT_LT (seconds, 33.1);
+    EXPECT_GE (seconds, 30.0 + SerovinEngine::stopFadeSeconds);
+    EXPECT_LT (seconds, 30.1 + SerovinEngine::stopFadeSeconds);
 }
 
 TEST_F (RenderTool, SameOptionsGiveByteIdenticalFiles)

@@ -1,5 +1,6 @@
 #include "support/EngineDriver.h"
 
+#include "engine/SessionSound.h"
 #include "sim/Runtime.h"
 #include "support/SessionSettings.h"
 
@@ -67,7 +68,6 @@ class EachSound : public SoundPipeline, public ::testing::WithParamInterface<int
 
 TEST_P (EachSound, PlaysTheSimulationsImpactsFromTheFirstSample)
 {
-    const int transposeOf[] = { 0, 2, 5 };
     const double rate = 48000.0;
     engine.sound = GetParam();
     engine.minutes = 0;
@@ -76,7 +76,7 @@ TEST_P (EachSound, PlaysTheSimulationsImpactsFromTheFirstSample)
     engine.command = 1;
     driver.run (40.0);
 
-    const auto expected = standaloneImpacts (transposeOf[GetParam()], rate, driver.samplesRendered());
+    const auto expected = standaloneImpacts (SESSION_SOUNDS[GetParam()].transpose, rate, driver.samplesRendered());
     ASSERT_GE (expected.size(), 10u);
     EXPECT_EQ (recorder.impacts, expected);
 }
@@ -101,7 +101,7 @@ TEST_F (SoundPipeline, SoundChangeRestartsTheSimulationButLetsTheSynthGlide)
     EXPECT_GT (std::abs (first.getSample (1, 0)), 1e-4f);
     driver.run (30.0);
 
-    const auto expected = standaloneImpacts (5, rate, driver.samplesRendered() - change, change);
+    const auto expected = standaloneImpacts (SESSION_SOUNDS[2].transpose, rate, driver.samplesRendered() - change, change);
     ASSERT_GE (expected.size(), 5u);
     EXPECT_EQ (recorder.impacts, expected);
 }
@@ -191,8 +191,9 @@ TEST_F (SoundPipeline, OneChannelDeviceGetsTheAverageOfTheStereoPair)
 
     const auto& pair = stereoDriver.block();
     const auto& single = monoDriver.block();
-    // Past the fade-in the envelope is the steady gain 0.5 * 0.55 applied after tanh.
-    const double g = 0.5 * 0.55;
+    // Past the fade-in the envelope is the steady gain (volume 0.5 times the engine's gain)
+    // applied after tanh.
+    const double g = 0.5 * SerovinEngine::masterGain;
     int compared = 0;
     for (int i = 0; i < 512; ++i)
     {
@@ -221,9 +222,9 @@ TEST_F (SoundPipeline, OneMinuteSessionFadesInAndOutWithinTheGain)
     for (size_t i = 0; i < left.size(); ++i)
     {
         const double t = (double) i / rate;
-        const double fadeIn = std::min (t / 5.0, 1.0);
-        const double fadeOut = juce::jlimit (0.0, 1.0, (60.0 - t) / 12.0);
-        const double bound = 0.5 * 0.55 * fadeIn * fadeOut + 1e-6;
+        const double fadeIn = std::min (t / SerovinEngine::fadeInSeconds, 1.0);
+        const double fadeOut = juce::jlimit (0.0, 1.0, (60.0 - t) / SerovinEngine::endFadeSeconds);
+        const double bound = 0.5 * SerovinEngine::masterGain * fadeIn * fadeOut + 1e-6;
         ASSERT_TRUE (std::isfinite (left[i]) && std::isfinite (right[i])) << i;
         ASSERT_LE (std::abs (left[i]), bound) << "t = " << t;
         ASSERT_LE (std::abs (right[i]), bound) << "t = " << t;

@@ -79,11 +79,10 @@ SerovinView::SerovinView()
 
     loadPreferences();
 
-    const char* const soundNames[] = { "Still water", "Warm light", "Night sky" };
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < sessionSoundCount; ++i)
     {
         auto& button = soundButtons[i];
-        button.setButtonText (soundNames[i]);
+        button.setButtonText (SESSION_SOUNDS[i].name);
         button.setClickingTogglesState (true);
         button.setRadioGroupId (1);
         button.setToggleState (audioEngine.sound.load() == i, juce::dontSendNotification);
@@ -97,12 +96,11 @@ SerovinView::SerovinView()
     startButton.setButtonText ("Start");
     startButton.setColour (juce::TextButton::buttonColourId, startColour);
     startButton.setColour (juce::TextButton::textColourOffId, startTextColour);
+    // The framework delivers a click only while the button is enabled, and the timer enables
+    // it only while a device is open.
     startButton.onClick = [this] {
-        const int32_t s = audioEngine.status.load();
-        if (s == 1)
-            audioEngine.command.store (2);
-        else if (s != 2)
-            audioEngine.command.store (1);
+        if (const auto cmd = SerovinEngine::startButtonCommand (audioEngine.status.load(), true))
+            audioEngine.command.store (cmd);
     };
     addAndMakeVisible (startButton);
 
@@ -176,7 +174,8 @@ void SerovinView::loadPreferences()
     // A value that is not a number counts as missing; a number out of range behaves as the
     // nearest bound, however large.
     const double sound = storedWhole (*preferences, "sound", 0.0);
-    audioEngine.sound.store (sound < 0.0 ? 0 : sound > 2.0 ? 2 : (int) sound);
+    const double lastSound = sessionSoundCount - 1;
+    audioEngine.sound.store (sound < 0.0 ? 0 : (int) std::min (sound, lastSound));
 
     const double minutes = storedWhole (*preferences, "minutes", 10.0);
     audioEngine.minutes.store (minutes == 30.0 || minutes == 20.0 || minutes == 0.0 ? (int) minutes : 10);
@@ -229,7 +228,7 @@ void SerovinView::paint (juce::Graphics& g)
     // The circle breathes only while a period plays: one breath takes about 9.7 seconds.
     const double phase = juce::Time::getMillisecondCounterHiRes() * 0.00065;
     const auto swell = (float) ((std::sin (phase) + 1.0) * 0.5);
-    const float r = audioEngine.status.load() == 1 ? swell * 7.0f + 35.0f : 35.0f;
+    const float r = audioEngine.status.load() == SerovinEngine::Status::playing ? swell * 7.0f + 35.0f : 35.0f;
     const float cx = (float) w / 2.0f;
     const float cy = narrow ? 141.0f : 158.0f;
     g.setColour (haloColour);
@@ -294,21 +293,22 @@ void SerovinView::resized()
 
 void SerovinView::timerCallback()
 {
+    using Status = SerovinEngine::Status;
     const int32_t s = audioEngine.status.load();
     const bool haveDevice = deviceManager.getCurrentAudioDevice() != nullptr;
 
-    startButton.setButtonText (s == 1 ? "Stop" : s == 2 ? "Finishing..." : "Start");
-    startButton.setEnabled (s != 2 && haveDevice);
+    startButton.setButtonText (s == Status::playing ? "Stop" : s == Status::fading ? "Finishing..." : "Start");
+    startButton.setEnabled (SerovinEngine::startButtonCommand (s, haveDevice) != SerovinEngine::Command::none);
 
     juce::String text = haveDevice ? "Ready when you are" : "Audio is unavailable";
-    if (s == 1)
+    if (s == Status::playing)
     {
         const int32_t m = audioEngine.minutes.load();
         text = m < 1 ? juce::String ("Take your time") : remainingText (m, audioEngine.elapsedSeconds.load());
     }
-    else if (s == 3)
+    else if (s == Status::complete)
         text = "Your session is complete";
-    else if (s == 2)
+    else if (s == Status::fading)
         text = "Fading gently...";
 
     if (statusLabel.getText() != text)

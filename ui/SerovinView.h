@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SerovinEngine.h"
+#include "engine/SessionSound.h"
 #include "ui/CalmLook.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -38,7 +39,7 @@ private:
     juce::AudioSourcePlayer player;
     std::unique_ptr<juce::PropertiesFile> preferences;
     juce::Label statusLabel;
-    juce::TextButton soundButtons[3];
+    juce::TextButton soundButtons[sessionSoundCount];
 
 public:
     // Public because the root displays it below the scrolling column; the screen still

@@ -29,8 +29,8 @@ keys() { timeout 10 xdotool key --delay 60 "$@"; }
 # The strip of the scrolling column just above the pinned band, where a control scrolled
 # into view from below ends up.
 column_bottom_shows() {
-    e2e_geometry
-    e2e_read 0 $((WIN_H - 82 - 44)) "$WIN_W" 44 -psm 7 | grep -qi "$1"
+    e2e_start_button
+    e2e_read 0 $((BAND_Y - 44)) "$WIN_W" 44 -psm 7 | grep -qi "$1"
 }
 
 expect_status_line() {

@@ -516,14 +516,17 @@ e2e_keep_shot() {
 # ---------------------------------------------------------------------------------------------
 # The screen's fixed places, from the window's client size (set by e2e_geometry)
 
-# The pinned start button: min(360, w - 48) wide and 60 high, centred in the 82-high bottom band
-# 11 below its top. Sets BUTTON_X BUTTON_Y BUTTON_W BUTTON_H in the window.
+# The pinned band and start button, as the root computes them for the window's size (the
+# root's layout tool prints them). Sets BAND_Y (the band's top) and BUTTON_X BUTTON_Y BUTTON_W
+# BUTTON_H in the window.
 e2e_start_button() {
     e2e_geometry
-    BUTTON_W=$(( (WIN_W < 408 ? WIN_W : 408) - 48 ))
-    BUTTON_H=60
-    BUTTON_X=$(( 24 + (WIN_W - 48 - BUTTON_W) / 2 ))
-    BUTTON_Y=$(( WIN_H - 82 + 11 ))
+    local layout
+    layout=$("${SEROVIN_ROOT_LAYOUT:?SEROVIN_ROOT_LAYOUT must name the root layout tool}" "$WIN_W" "$WIN_H") \
+        || e2e_fail "the root layout tool failed for ${WIN_W}x$WIN_H"
+    [[ $layout =~ ^BAND_Y=-?[0-9]+\ BUTTON_X=-?[0-9]+\ BUTTON_Y=-?[0-9]+\ BUTTON_W=-?[0-9]+\ BUTTON_H=-?[0-9]+$ ]] \
+        || e2e_fail "the root layout tool printed \"$layout\""
+    eval "$layout"
 }
 
 e2e_start_button_centre() {

@@ -42,7 +42,7 @@ void playAudio (SerovinEngine& engine, Shared& shared, double rate, int blockSiz
             for (int i = 0; i < out.getNumSamples(); ++i)
             {
                 const float x = out.getSample (ch, i);
-                if (! std::isfinite (x) || std::abs (x) >= 0.55f)
+                if (! std::isfinite (x) || std::abs (x) >= SerovinEngine::masterGain)
                     shared.badSamples.fetch_add (1);
             }
         shared.samples.fetch_add (out.getNumSamples());

@@ -1,5 +1,6 @@
 #include "SessionSoak.h"
 
+#include "engine/SessionSound.h"
 #include "support/EngineDriver.h"
 
 #include <chrono>
@@ -9,13 +10,12 @@
 
 std::string SessionSoak::Figures::describe() const
 {
-    static const char* const names[] = { "Still water", "Warm light", "Night sky" };
     char line[512];
     std::snprintf (line, sizeof (line),
                    "%-11s %8.3f h, %lld samples: peak %.6f, RMS %.6f, worst clock error %.3g s; "
                    "%lld non-finite, %lld subnormal, %lld >= 0.55, %lld status faults, %lld clock faults; "
                    "%.1f s wall (%.0fx real time)",
-                   names[sound], seconds / 3600.0, samples, (double) peak, rms, worstClockError, nonFinite, subnormal,
+                   SESSION_SOUNDS[sound].name, seconds / 3600.0, samples, (double) peak, rms, worstClockError, nonFinite, subnormal,
                    overBound, statusFaults, clockFaults, wallSeconds, wallSeconds > 0.0 ? seconds / wallSeconds : 0.0);
     return line;
 }
@@ -57,7 +57,7 @@ SessionSoak::Figures SessionSoak::run (int sound, double seconds)
                     default: break;
                 }
                 const float magnitude = std::abs (v);
-                if ((double) magnitude >= 0.55)
+                if (magnitude >= SerovinEngine::masterGain)
                     ++f.overBound;
                 if (magnitude > f.peak)
                     f.peak = magnitude;
@@ -66,7 +66,7 @@ SessionSoak::Figures SessionSoak::run (int sound, double seconds)
         }
         sumSquares += blockSquares;
 
-        if (engine->status.load() != 1)
+        if (engine->status.load() != SerovinEngine::Status::playing)
             ++f.statusFaults;
 
         const double clockError = std::abs (engine->elapsedSeconds.load() - (double) f.samples / sampleRate);

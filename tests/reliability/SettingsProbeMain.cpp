@@ -15,8 +15,6 @@
 //                                  at random, each move saving the file, until it is killed.
 namespace
 {
-const char* const soundNames[] = { "Still water", "Warm light", "Night sky" };
-
 struct Controls
 {
     juce::Button* sounds[3] = {};
@@ -31,7 +29,7 @@ struct Controls
         {
             if (auto* button = dynamic_cast<juce::Button*> (child))
                 for (int i = 0; i < 3; ++i)
-                    if (button->getButtonText() == soundNames[i])
+                    if (button->getButtonText() == SESSION_SOUNDS[i].name)
                         sounds[i] = button;
             if (auto* slider = dynamic_cast<juce::Slider*> (child))
             {

@@ -1,5 +1,7 @@
 #include "TestOutputDevice.h"
 
+#include "engine/SerovinEngine.h"
+
 #include <cmath>
 
 const juce::String TestOutputDevice::typeName ("Reliability test");
@@ -109,7 +111,7 @@ void TestOutputDevice::play()
             for (int i = 0; i < blockSize; ++i)
             {
                 const float x = out.getSample (ch, i);
-                if (! std::isfinite (x) || std::abs (x) >= 0.55f)
+                if (! std::isfinite (x) || std::abs (x) >= SerovinEngine::masterGain)
                     badSamples.fetch_add (1);
             }
         blocksPlayed.fetch_add (1);

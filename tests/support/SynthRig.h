@@ -1,32 +1,19 @@
 #pragma once
 
+#include "engine/SessionSound.h"
 #include "synth/Synth.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-// The engine's controls for "Still water", as fields a test can change one at a time.
-struct SynthControls
+// The engine's controls for "Still water" with both amounts at 0, as fields a test can change
+// one at a time.
+struct SynthControls : tessel::Synth::Controls
 {
-    int waveform = 0;
-    int filterMode = 0;
-    float cutoffHz = 1200.0f;
-    float resonance = 0.7071f;
-    float voiceGain = 0.65f;
-    float reverbMix = 0.0f;
-    float roomSize = 0.85f;
-    float damping = 0.65f;
-    float outputGain = 0.8f;
-    float delayMs = 750.0f;
-    float feedback = 0.35f;
-    float delayMix = 0.0f;
+    SynthControls() : tessel::Synth::Controls (SESSION_SOUNDS[0].controls (0.0f, 0.0f)) {}
 
-    void applyTo (tessel::Synth& synth) const
-    {
-        synth.controls (waveform, filterMode, cutoffHz, resonance, voiceGain, reverbMix, roomSize, damping,
-                        outputGain, delayMs, feedback, delayMix);
-    }
+    void applyTo (tessel::Synth& synth) const { synth.controls (*this); }
 };
 
 // Steps a copy until its ramp ends, so the synthesiser's own value is left alone.

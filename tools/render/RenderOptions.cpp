@@ -1,40 +1,11 @@
 #include "RenderOptions.h"
 
-#include <cmath>
-
-namespace
-{
-bool parseNumber (const juce::String& text, double& value)
-{
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
-        return false;
-    char* end = nullptr;
-    value = std::strtod (trimmed.toRawUTF8(), &end);
-    return end != nullptr && *end == '\0' && std::isfinite (value);
-}
-
-bool parseWhole (const juce::String& text, int& value)
-{
-    const auto trimmed = text.trim();
-    const auto digits = trimmed.startsWithChar ('-') ? trimmed.substring (1) : trimmed;
-    if (digits.isEmpty() || ! digits.containsOnly ("0123456789") || digits.length() > 9)
-        return false;
-    value = trimmed.getIntValue();
-    return true;
-}
-} // namespace
-
 juce::String RenderOptions::usage()
 {
     return "Usage: tessel-render [options] -o FILE\n"
            "Renders a Tessel Serovin session through the real session engine to a WAV file.\n"
            "\n"
-           "  --sound NAME       still-water, warm-light, night-sky (or 0, 1, 2); default still-water\n"
-           "  --minutes M        session length: 10, 20, 30, or 0 for no time limit; default 10\n"
-           "  --volume V         0 to 100, as the screen's slider; default 50\n"
-           "  --reverb V         0 to 100; default 60\n"
-           "  --delay V          0 to 100; default 18\n"
+           + SessionOptions::usage() +
            "  --seconds S        how long to render; by default a timed session renders until it\n"
            "                     is complete (no time limit needs --seconds or --stop-at)\n"
            "  --stop-at S        press Stop after S seconds\n"
@@ -59,10 +30,15 @@ bool RenderOptions::parse (const juce::StringArray& args, RenderOptions& out, ju
             continue;
         }
 
-        static const juce::StringArray withValue { "--sound", "--minutes", "--volume", "--reverb",
-                                                   "--delay", "--seconds", "--stop-at", "--rate",
-                                                   "--block", "--channels", "--bits", "--impacts",
-                                                   "-o", "--output" };
+        switch (out.take (args, i, error))
+        {
+            case Outcome::taken:   continue;
+            case Outcome::failed:  return false;
+            case Outcome::notMine: break;
+        }
+
+        static const juce::StringArray withValue { "--seconds", "--stop-at", "--rate", "--block",
+                                                   "--channels", "--bits", "--impacts", "-o", "--output" };
         if (! withValue.contains (name))
         {
             error = "unknown option '" + name + "' (see --help)";
@@ -70,43 +46,17 @@ bool RenderOptions::parse (const juce::StringArray& args, RenderOptions& out, ju
         }
         if (i + 1 >= args.size())
         {
-            error = name + " needs a value";
+            error = needsValue (name);
             return false;
         }
         const auto value = args[++i];
 
         auto bad = [&] (const juce::String& accepts) {
-            error = name + ": '" + value + "' is not accepted; expected " + accepts;
+            error = notAccepted (name, value, accepts);
             return false;
         };
 
-        if (name == "--sound")
-        {
-            static const juce::StringArray names { "still-water", "warm-light", "night-sky" };
-            const int byName = names.indexOf (value.toLowerCase());
-            int byNumber = -1;
-            if (byName >= 0)
-                out.sound = byName;
-            else if (parseWhole (value, byNumber) && byNumber >= 0 && byNumber <= 2)
-                out.sound = byNumber;
-            else
-                return bad ("still-water, warm-light, night-sky, 0, 1 or 2");
-        }
-        else if (name == "--minutes")
-        {
-            int m = -1;
-            if (! parseWhole (value, m) || ! (m == 0 || m == 10 || m == 20 || m == 30))
-                return bad ("10, 20, 30, or 0 for no time limit");
-            out.minutes = m;
-        }
-        else if (name == "--volume" || name == "--reverb" || name == "--delay")
-        {
-            double v = 0.0;
-            if (! parseNumber (value, v) || v < 0.0 || v > 100.0)
-                return bad ("a number from 0 to 100");
-            (name == "--volume" ? out.volume : name == "--reverb" ? out.reverb : out.delay) = v;
-        }
-        else if (name == "--seconds")
+        if (name == "--seconds")
         {
             double v = 0.0;
             if (! parseNumber (value, v) || v <= 0.0 || v > 7.0 * 24.0 * 3600.0)

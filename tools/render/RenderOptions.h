@@ -1,15 +1,13 @@
 #pragma once
 
+#include "engine/SessionOptions.h"
+
 #include <juce_core/juce_core.h>
 
-// What `tessel-render` was asked to do, as parsed from its command line.
-struct RenderOptions
+// What `tessel-render` was asked to do, as parsed from its command line: the session's
+// choices, and how to render it.
+struct RenderOptions : SessionOptions
 {
-    int sound = 0;
-    int minutes = 10;
-    double volume = 50.0;
-    double reverb = 60.0;
-    double delay = 18.0;
     double seconds = -1.0; // < 0: render until the session ends
     double stopAt = -1.0;  // < 0: never press Stop
     int rate = 48000;

@@ -14,9 +14,9 @@ const char* statusName (int status)
 {
     switch (status)
     {
-        case 1: return "playing";
-        case 2: return "fading";
-        case 3: return "complete";
+        case SerovinEngine::Status::playing: return "playing";
+        case SerovinEngine::Status::fading: return "fading";
+        case SerovinEngine::Status::complete: return "complete";
         default: return "idle";
     }
 }
@@ -151,12 +151,12 @@ bool SessionRenderer::render (RenderSummary& summary, juce::String& error)
     engine.reverb = (float) (options.reverb / 100.0);
     engine.delay = (float) (options.delay / 100.0);
     engine.prepareToPlay (options.block, (double) options.rate);
-    engine.command = 1;
+    engine.command = SerovinEngine::Command::start;
 
     const long long limit = options.seconds >= 0.0 ? (long long) std::llround (options.seconds * options.rate) : -1;
     const long long stopSample = options.stopAt >= 0.0 ? (long long) std::llround (options.stopAt * options.rate) : -1;
     const double expected = limit >= 0 ? options.seconds
-                          : options.stopAt >= 0.0 ? options.stopAt + 3.0
+                          : options.stopAt >= 0.0 ? options.stopAt + SerovinEngine::stopFadeSeconds
                                                   : options.minutes * 60.0;
 
     juce::AudioBuffer<float> buffer (options.channels, options.block);
@@ -174,7 +174,7 @@ bool SessionRenderer::render (RenderSummary& summary, juce::String& error)
             break;
         if (! stopPosted && stopSample >= 0 && written >= stopSample)
         {
-            engine.command = 2;
+            engine.command = SerovinEngine::Command::stop;
             stopPosted = true;
         }
 
@@ -205,7 +205,7 @@ bool SessionRenderer::render (RenderSummary& summary, juce::String& error)
         written += keep;
 
         const int status = engine.status.load();
-        if (limit < 0 && (status == 3 || (status == 0 && written > 0)))
+        if (limit < 0 && (status == SerovinEngine::Status::complete || (status == SerovinEngine::Status::idle && written > 0)))
             break;
 
         if (showProgress)
