@@ -160,6 +160,13 @@ Options helpOf (const Program& program)
     return options;
 }
 
+// The version the build gives the programs, from the project's own declaration.
+juce::String projectVersion()
+{
+    const auto cmake = juce::File (SEROVIN_SOURCE_DIR).getChildFile ("CMakeLists.txt").loadFileAsString();
+    return cmake.fromFirstOccurrenceOf ("project(TesselSerovin VERSION ", false, false).upToFirstOccurrenceOf (" ", false, false);
+}
+
 std::string list (const Options& options)
 {
     std::string text;
@@ -229,6 +236,7 @@ TEST (ManPages, FormatCleanlyWithTheirNameAndTheProgramsVersion)
 
         const auto title = read (program).source[0];
         EXPECT_TRUE (title.startsWith (".TH " + juce::String (program.name).toUpperCase() + " 1 ")) << title;
-        EXPECT_TRUE (title.contains ("\"Tessel Serovin " SEROVIN_VERSION "\"")) << title;
+        ASSERT_TRUE (projectVersion().matchesWildcard ("*.*.*", false)) << projectVersion();
+        EXPECT_TRUE (title.contains ("\"Tessel Serovin " + projectVersion() + "\"")) << title;
     }
 }
