@@ -23,7 +23,10 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
     juce::Component::SafePointer<juce::DocumentWindow> window (&mainWindow);
     mediaKeys = std::make_unique<MprisService> (MprisService::Host {
         view->getAudioEngine(),
-        [view] { return view->getDeviceManager().getCurrentAudioDevice() != nullptr; },
+        [view] {
+            return view->getDeviceManager().getCurrentAudioDevice() != nullptr
+                   && ! view->getDeviceWatchdog().deviceFellSilent();
+        },
         [window]
         {
             if (window == nullptr)

@@ -3,6 +3,9 @@
 #include "app/AppIcon.h"
 #include "app/MobileRoot.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace
 {
 const juce::Colour windowColour (0xFFF5F3EB);
@@ -43,6 +46,9 @@ void SerovinApp::initialise (const juce::String& commandLine)
 
 void SerovinApp::shutdown()
 {
+    if (auto* view = currentView(); view != nullptr && view->getDeviceWatchdog().deviceIsStuck())
+        leaveStuckDeviceToTheSystem (*view);
+
     desktopIntegration = nullptr;
     mainWindow = nullptr;
     instanceChannel = nullptr;
@@ -61,12 +67,30 @@ void SerovinApp::systemRequestedQuit()
 
 void SerovinApp::suspended()
 {
-    if (mainWindow == nullptr)
-        return;
+    if (auto* view = currentView())
+        view->savePreferences();
+}
 
-    if (auto* root = dynamic_cast<MobileRoot*> (mainWindow->getContentComponent()))
-        if (auto* view = root->getView())
-            view->savePreferences();
+SerovinView* SerovinApp::currentView() const
+{
+    if (mainWindow == nullptr)
+        return nullptr;
+    auto* root = dynamic_cast<MobileRoot*> (mainWindow->getContentComponent());
+    return root != nullptr ? root->getView() : nullptr;
+}
+
+void SerovinApp::leaveStuckDeviceToTheSystem (SerovinView& view)
+{
+    // An output whose thread is blocked inside its driver cannot be closed: the framework's
+    // ALSA device waits 0.4 s for the thread, then closes the handle under the blocked call,
+    // and the thread crashes in libasound as soon as that call returns (with a JACK server
+    // gone, the call never returns by itself). So once everything of ours is saved and
+    // closed, the process ends here and the dead device's teardown is left to the system.
+    view.savePreferences();
+    desktopIntegration = nullptr;
+    instanceChannel = nullptr;
+    std::fflush (nullptr);
+    std::_Exit (0);
 }
 
 SerovinApp::Window::Window()

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class SerovinView;
+
 class SerovinApp : public juce::JUCEApplication
 {
 public:
@@ -29,6 +31,9 @@ public:
     };
 
 private:
+    SerovinView* currentView() const;
+    [[noreturn]] void leaveStuckDeviceToTheSystem (SerovinView& view);
+
     std::unique_ptr<Window> mainWindow;
     std::unique_ptr<DesktopIntegration> desktopIntegration;
     std::unique_ptr<InstanceChannel> instanceChannel;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace
@@ -169,7 +170,12 @@ void SerovinView::loadPreferences()
     options.applicationName = "Tessel Serovin iOS";
     options.filenameSuffix = "settings";
     options.osxLibrarySubFolder = "Application Support";
-    preferences.reset (new juce::PropertiesFile (options));
+    settingsPath = SettingsPath (options.getDefaultFile());
+    if (const auto problem = settingsPath.check(); problem.isNotEmpty())
+        std::fprintf (stderr, "%s\n", problem.toRawUTF8());
+    // Something that is not a settings file is neither read nor written: the file object then
+    // has no path at all.
+    preferences.reset (new juce::PropertiesFile (settingsPath.mayBeUsed() ? settingsPath.file() : juce::File(), options));
 
     // A value that is not a number counts as missing; a number out of range behaves as the
     // nearest bound, however large.
@@ -200,6 +206,15 @@ void SerovinView::savePreferences()
     preferences->setValue ("volume", (double) audioEngine.volume.load());
     preferences->setValue ("reverb", (double) audioEngine.reverb.load());
     preferences->setValue ("delay", (double) audioEngine.delay.load());
+    if (const auto problem = settingsPath.check(); problem.isNotEmpty())
+        std::fprintf (stderr, "%s\n", problem.toRawUTF8());
+    if (! settingsPath.mayBeUsed())
+    {
+        // Nor may the file object's own delayed save or its destructor replace it.
+        preferences->setNeedsToBeSaved (false);
+        return;
+    }
+    settingsPath.removeLeftovers();
     preferences->saveIfNeeded();
 }
 
@@ -295,7 +310,7 @@ void SerovinView::timerCallback()
 {
     using Status = SerovinEngine::Status;
     const int32_t s = audioEngine.status.load();
-    const bool haveDevice = deviceManager.getCurrentAudioDevice() != nullptr;
+    const bool haveDevice = deviceWatchdog.deviceRuns();
 
     startButton.setButtonText (s == Status::playing ? "Stop" : s == Status::fading ? "Finishing..." : "Start");
     startButton.setEnabled (SerovinEngine::startButtonCommand (s, haveDevice) != SerovinEngine::Command::none);

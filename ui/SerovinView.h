@@ -3,6 +3,8 @@
 #include "engine/SerovinEngine.h"
 #include "engine/SessionSound.h"
 #include "ui/CalmLook.h"
+#include "ui/DeviceWatchdog.h"
+#include "ui/SettingsPath.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -29,6 +31,7 @@ public:
     // Lets the audio side be observed and driven from outside the screen.
     SerovinEngine& getAudioEngine() noexcept { return audioEngine; }
     juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
+    DeviceWatchdog& getDeviceWatchdog() noexcept { return deviceWatchdog; }
 
 private:
     void loadPreferences();
@@ -37,6 +40,8 @@ private:
     SerovinEngine audioEngine;
     juce::AudioDeviceManager deviceManager;
     juce::AudioSourcePlayer player;
+    DeviceWatchdog deviceWatchdog { deviceManager };
+    SettingsPath settingsPath;
     std::unique_ptr<juce::PropertiesFile> preferences;
     juce::Label statusLabel;
     juce::TextButton soundButtons[sessionSoundCount];

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 // The real screen with a threaded test device in its device manager: the device is lost,
 // restarted and changed (rate, block size, one or two channels) at random moments of
@@ -25,6 +26,12 @@ protected:
     juce::String tick()
     {
         screen().timerCallback();
+        return shown();
+    }
+
+    // What the screen shows as its own timer left it.
+    juce::String shown()
+    {
         return start().getButtonText() + " | " + (start().isEnabled() ? "enabled" : "disabled") + " | " + statusLabel().getText();
     }
 
@@ -45,6 +52,13 @@ protected:
         else if (status == 2)
             text = "Fading gently...";
         return caption + " | disabled | " + text;
+    }
+
+    void useTestDevice()
+    {
+        devices().addAudioDeviceType (TestOutputDevice::createType());
+        devices().setCurrentAudioDeviceType (TestOutputDevice::typeName, true);
+        ASSERT_NE (devices().getCurrentAudioDevice(), nullptr);
     }
 
     // Sets up a session at random: a length, a start, sometimes a stop, then a while of play.
@@ -68,9 +82,7 @@ protected:
 
 TEST_F (DeviceFaults, StopsRestartsAndChangesAtRandomMomentsLeaveTheScreenConsistent)
 {
-    devices().addAudioDeviceType (TestOutputDevice::createType());
-    devices().setCurrentAudioDeviceType (TestOutputDevice::typeName, true);
-    ASSERT_NE (devices().getCurrentAudioDevice(), nullptr);
+    useTestDevice();
 
     const int faults = 100;
     int survived = 0, whilePlaying = 0, whileIdle = 0, kinds[5] = {};
@@ -153,5 +165,159 @@ TEST_F (DeviceFaults, StopsRestartsAndChangesAtRandomMomentsLeaveTheScreenConsis
                  "%d lost, %d restarted, %d rate, %d block size, %d channel changes; %lld blocks played\n",
                  faults, whilePlaying, whileIdle, survived, kinds[0], kinds[1], kinds[2], kinds[3], kinds[4],
                  TestOutputDevice::blocksPlayed.load());
+}
+
+// The test device falls silent in the middle of a session while the device manager still
+// counts it as open and playing, as the framework's ALSA device does when its server dies.
+class SilentDevice : public DeviceFaults
+{
+protected:
+    void SetUp() override
+    {
+        TestOutputDevice::silence = TestOutputDevice::Silence::none;
+        TestOutputDevice::refusedOpens = 0;
+    }
+
+    void TearDown() override
+    {
+        TestOutputDevice::silence = TestOutputDevice::Silence::none;
+        closeScreen();
+    }
+
+    static double now() { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }
+
+    // A 30-minute session that has played for a while (the test device plays much faster than
+    // real time, and 30 minutes last long enough for what follows).
+    void playASession()
+    {
+        useTestDevice();
+        named<juce::ComboBox> ("Session length").setSelectedId (3, juce::sendNotificationSync);
+        start().onClick();
+        ASSERT_TRUE (pumpUntil ([&] { return engine().status.load() == 1 && engine().elapsedSeconds.load() > 2.0; }));
+        ASSERT_TRUE (tick().startsWith ("Stop | enabled | 29:5"));
+        EXPECT_FALSE (screen().getDeviceWatchdog().deviceIsStuck()) << "a device that plays is not stuck";
+    }
+
+    // Lets the screen's own timer run until it disables the start button; returns the seconds
+    // that took from `since`, or a negative number if it did not happen within 5 s. The message
+    // loop must never stall meanwhile: `longestPump` is the longest 10 ms pump, in seconds.
+    double secondsUntilLost (double since)
+    {
+        while (now() - since < 5.0)
+        {
+            const double before = now();
+            pump (10);
+            longestPump = std::max (longestPump, now() - before);
+            if (! start().isEnabled())
+                return now() - since;
+        }
+        return -1.0;
+    }
+
+    double longestPump = 0.0;
+};
+
+TEST_F (SilentDevice, ABlockedThreadIsTheLostDeviceWithinTwoSecondsAndIsNotTouched)
+{
+    playASession();
+    const int opens = TestOutputDevice::openAttempts.load();
+    const double silentFrom = now();
+    TestOutputDevice::silence = TestOutputDevice::Silence::blockThread;
+
+    const double lostAfter = secondsUntilLost (silentFrom);
+    EXPECT_GT (lostAfter, 1.4) << "the screen gave the device up before it had been silent for 1.5 s";
+    EXPECT_GT (lostAfter, 0.0) << "the screen still offers Start 5 s after the device fell silent";
+    EXPECT_LT (lostAfter, 2.0);
+    std::printf ("a blocked device thread: the screen showed the lost device %.2f s after it fell silent\n", lostAfter);
+
+    // The lost device of a playing session: the caption and the countdown stand still.
+    const int status = engine().status.load();
+    const double elapsed = engine().elapsedSeconds.load();
+    const auto shown = tick();
+    EXPECT_EQ (shown, frozenScreen (1, 30, elapsed));
+    const double watchUntil = now() + 3.0;
+    while (now() < watchUntil)
+    {
+        const double before = now();
+        pump (10);
+        longestPump = std::max (longestPump, now() - before);
+    }
+    EXPECT_EQ (tick(), shown);
+    EXPECT_EQ (engine().status.load(), status);
+    EXPECT_EQ (engine().elapsedSeconds.load(), elapsed);
+    // A thread that may still wake is neither closed nor opened again.
+    EXPECT_NE (devices().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (TestOutputDevice::openAttempts.load(), opens);
+    EXPECT_LT (longestPump, 0.25) << "the message loop stalled";
+
+    EXPECT_TRUE (screen().getDeviceWatchdog().deviceFellSilent()) << "the media keys would still offer Start";
+    const double asked = now();
+    EXPECT_TRUE (screen().getDeviceWatchdog().deviceIsStuck());
+    EXPECT_LT (now() - asked, 0.5);
+
+    // Should the thread wake after all, the session plays on.
+    TestOutputDevice::silence = TestOutputDevice::Silence::none;
+    EXPECT_TRUE (pumpUntil ([&] { return start().isEnabled() && engine().elapsedSeconds.load() > elapsed; }));
+    EXPECT_EQ (tick().upToFirstOccurrenceOf (" | ", false, false), "Stop");
+    EXPECT_FALSE (screen().getDeviceWatchdog().deviceFellSilent());
+}
+
+TEST_F (SilentDevice, AnEndedThreadIsTheLostDeviceAndIsTriedAgainEveryTwoSecondsUntilOneRuns)
+{
+    playASession();
+    const int opens = TestOutputDevice::openAttempts.load();
+    // The first try fails, as it would while the device's server is still away.
+    TestOutputDevice::refusedOpens = 1;
+    const double silentFrom = now();
+    TestOutputDevice::silence = TestOutputDevice::Silence::endThread;
+
+    const double lostAfter = secondsUntilLost (silentFrom);
+    EXPECT_GT (lostAfter, 1.4);
+    EXPECT_GT (lostAfter, 0.0) << "the screen still offers Start 5 s after the device's thread ended";
+    EXPECT_LT (lostAfter, 2.0);
+    const double lostAt = silentFrom + lostAfter;
+    const double elapsed = engine().elapsedSeconds.load();
+    EXPECT_EQ (tick(), frozenScreen (1, 30, elapsed));
+    EXPECT_FALSE (screen().getDeviceWatchdog().deviceIsStuck()) << "an ended thread cannot hold anything up";
+
+    // The screen's timer tries the device again, once every two seconds, until one runs.
+    std::vector<double> tries;
+    juce::StringArray shownBetween;
+    while (tries.size() < 2 && now() - lostAt < 8.0)
+    {
+        const double before = now();
+        pump (10);
+        longestPump = std::max (longestPump, now() - before);
+        if (TestOutputDevice::openAttempts.load() - opens > (int) tries.size())
+            tries.push_back (now());
+        if (tries.size() == 1)
+            shownBetween.addIfNotAlreadyThere (shown());
+    }
+    ASSERT_EQ (tries.size(), 2u) << "the device was not tried again twice within 8 s";
+    std::printf ("an ended device thread: lost after %.2f s, tried again %.2f s and %.2f s later\n", lostAfter,
+                 tries[0] - lostAt, tries[1] - tries[0]);
+    EXPECT_NEAR (tries[0] - lostAt, 2.0, 0.5);
+    EXPECT_NEAR (tries[1] - tries[0], 2.0, 0.5);
+    EXPECT_EQ (shownBetween.joinIntoString ("\n"), frozenScreen (1, 30, elapsed)) << "after the failed try";
+    EXPECT_LT (longestPump, 0.25) << "the message loop stalled";
+
+    // The device that runs again was prepared afresh: idle and ready.
+    ASSERT_NE (devices().getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return engine().status.load() == 0; }));
+    EXPECT_EQ (tick(), "Start | enabled | Ready when you are");
+    pump (2500);
+    EXPECT_EQ (TestOutputDevice::openAttempts.load() - opens, 2) << "a device that runs is not tried again";
+    EXPECT_EQ (tick(), "Start | enabled | Ready when you are");
+}
+
+// A device that calls back on the message thread is driven by hand, as tests drive theirs: it
+// has no thread that could stall, and quiet spells mean nothing.
+TEST_F (SilentDevice, ADeviceDrivenFromTheMessageThreadIsNeverTakenAsLost)
+{
+    auto& device = openDevice();
+    device.play (0.1);
+    pump (1800);
+    EXPECT_EQ (tick(), "Start | enabled | Ready when you are");
+    EXPECT_FALSE (screen().getDeviceWatchdog().deviceIsStuck());
 }
 } // namespace

@@ -13,7 +13,12 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <functional>
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -81,7 +86,8 @@ enum class AfterSave
 {
     holdsScreenValues, // the folder is writable: a valid file with what the screen shows
     unchanged,         // the folder cannot be written: the file stays byte for byte
-    cannotExist        // the path is taken by something that is not a file
+    cannotExist,       // the path is taken by something that is not a file
+    leftAsItWas        // what is at the path is neither opened nor replaced: the same entry stays
 };
 
 struct Case
@@ -92,7 +98,58 @@ struct Case
     Values expected;
     AfterSave after = AfterSave::holdsScreenValues;
     bool needsPermissions = false;
+    // What the one line on stderr says; none is printed when this is empty.
+    juce::String message = {};
 };
+
+// Something that is not a regular file at the settings path, made in its folder.
+std::function<void (const juce::File&, const juce::File&)> special (std::function<int (const char* path)> make)
+{
+    return [make] (const juce::File& folder, const juce::File& f) {
+        folder.createDirectory();
+        ASSERT_EQ (make (f.getFullPathName().toRawUTF8()), 0) << std::strerror (errno);
+    };
+}
+
+int makeSocket (const char* path)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy (address.sun_path, path, sizeof (address.sun_path) - 1);
+    const int fd = socket (AF_UNIX, SOCK_STREAM, 0);
+    const int result = bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address));
+    close (fd);
+    return result;
+}
+
+// A character device with the numbers of /dev/null; only root may make one, and a container
+// may forbid even that.
+int makeDevice (const char* path) { return mknod (path, S_IFCHR | 0666, makedev (1, 3)); }
+
+bool canMakeDevices()
+{
+    char pattern[] = "/tmp/serovin-mknod-XXXXXX";
+    const juce::File dir (juce::String (mkdtemp (pattern)));
+    const bool can = makeDevice (dir.getChildFile ("null").getFullPathName().toRawUTF8()) == 0;
+    dir.deleteRecursively();
+    return can;
+}
+
+struct Entry
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    bool operator== (const Entry& o) const { return device == o.device && inode == o.inode && mode == o.mode; }
+};
+
+Entry entryAt (const juce::File& f)
+{
+    struct stat st {};
+    if (lstat (f.getFullPathName().toRawUTF8(), &st) != 0)
+        return {};
+    return { st.st_dev, st.st_ino, st.st_mode };
+}
 
 void writeBytes (const juce::File& file, const void* data, size_t size)
 {
@@ -229,13 +286,39 @@ std::vector<Case> badFiles()
                        withKey (base, 3, 0.6) });
 
     // ---- the file is not a file ----
-    cases.push_back ({ "the file replaced by a folder", [] (const juce::File&, const juce::File& f) { f.createDirectory(); }, defaults, AfterSave::cannotExist });
+    const juce::String notSaved = ", not a settings file; the settings start from their defaults and are not saved";
+    cases.push_back ({ "the file replaced by a folder", [] (const juce::File&, const juce::File& f) { f.createDirectory(); }, defaults,
+                       AfterSave::leftAsItWas, false, "is a folder" + notSaved });
+    cases.push_back ({ "a named pipe", special ([] (const char* path) { return mkfifo (path, 0600); }), defaults, AfterSave::leftAsItWas,
+                       false, "is a named pipe" + notSaved });
+    cases.push_back ({ "a socket", special (makeSocket), defaults, AfterSave::leftAsItWas, false, "is a socket" + notSaved });
+    if (canMakeDevices())
+        cases.push_back ({ "a device", special (makeDevice), defaults, AfterSave::leftAsItWas, false, "is a device" + notSaved });
+    else
+        std::printf ("devices cannot be made here: the case of a device at the settings path is left out\n");
     cases.push_back ({ "the settings folder replaced by a file", [] (const juce::File& folder, const juce::File&) { writeText (folder, "x"); },
                        defaults, AfterSave::cannotExist });
     cases.push_back ({ "a symbolic link to /dev/null", [] (const juce::File& folder, const juce::File& f) {
                           folder.createDirectory(); ASSERT_EQ (symlink ("/dev/null", f.getFullPathName().toRawUTF8()), 0); }, defaults });
     cases.push_back ({ "a symbolic link to /dev/zero", [] (const juce::File& folder, const juce::File& f) {
                           folder.createDirectory(); ASSERT_EQ (symlink ("/dev/zero", f.getFullPathName().toRawUTF8()), 0); }, defaults });
+    // A link that leads to no settings file is removed and becomes one at the next save; what
+    // it points to is never opened.
+    const juce::String linkRemoved = ", not to a settings file; the link is removed and the settings start from their defaults";
+    cases[cases.size() - 2].message = "is a link to a device" + linkRemoved;
+    cases.back().message = "is a link to a device" + linkRemoved;
+    cases.push_back ({ "a symbolic link to a named pipe", [] (const juce::File& folder, const juce::File& f) {
+                          folder.createDirectory();
+                          const auto pipe = folder.getSiblingFile ("pipe").getFullPathName();
+                          ASSERT_EQ (mkfifo (pipe.toRawUTF8(), 0600), 0);
+                          ASSERT_EQ (symlink (pipe.toRawUTF8(), f.getFullPathName().toRawUTF8()), 0); },
+                       defaults, AfterSave::holdsScreenValues, false, "is a link to a named pipe" + linkRemoved });
+    cases.push_back ({ "a symbolic link to a folder", [] (const juce::File& folder, const juce::File& f) {
+                          folder.createDirectory();
+                          const auto elsewhere = folder.getSiblingFile ("elsewhere");
+                          ASSERT_TRUE (elsewhere.createDirectory());
+                          ASSERT_EQ (symlink (elsewhere.getFullPathName().toRawUTF8(), f.getFullPathName().toRawUTF8()), 0); },
+                       defaults, AfterSave::holdsScreenValues, false, "is a link to a folder" + linkRemoved });
     cases.push_back ({ "a dangling symbolic link", [] (const juce::File& folder, const juce::File& f) {
                           folder.createDirectory(); ASSERT_EQ (symlink ("missing.settings", f.getFullPathName().toRawUTF8()), 0); }, defaults });
     cases.push_back ({ "a symbolic link to itself", [] (const juce::File& folder, const juce::File& f) {
@@ -285,8 +368,11 @@ juce::String shownBy (const juce::String& output)
 // Reads a saved file as the framework does (the last entry of a key wins), or explains why not.
 juce::String checkSaved (const juce::File& file, const Values& v)
 {
-    if (! file.existsAsFile())
+    if (! file.exists())
         return "no file after the save";
+    // Never opened unless it is a file of its own: a pipe would hold the test up.
+    if (! S_ISREG (entryAt (file).mode))
+        return "what is at the settings path after the save is not a regular file";
     auto xml = juce::XmlDocument::parse (file);
     if (xml == nullptr || ! xml->hasTagName ("PROPERTIES"))
         return "the saved file is not a properties file: " + file.loadFileAsString().substring (0, 200);
@@ -385,7 +471,7 @@ TEST (BadSettingsFiles, EveryCaseShowsDefaultsOrClampedValuesAndSavesAValidFile)
     struct Result
     {
         ProbeProcess::Outcome outcome;
-        juce::String shown, saveProblem;
+        juce::String shown, saveProblem, messages, path;
     };
     std::vector<Result> results (cases.size());
     std::atomic<size_t> next { 0 };
@@ -404,10 +490,17 @@ TEST (BadSettingsFiles, EveryCaseShowsDefaultsOrClampedValuesAndSavesAValidFile)
                 // Only read back where the file is known to be a plain file (one case is /dev/zero).
                 auto contents = [&home] { return home.file().existsAsFile() ? home.file().loadFileAsString() : juce::String(); };
                 const auto before = c.after == AfterSave::unchanged ? contents() : juce::String();
+                const auto entryBefore = entryAt (home.file());
+                r.path = home.file().getFullPathName();
 
                 ProbeProcess probe (probePath, "show", home.path().toStdString(), dropRoot);
                 r.outcome = probe.finish (60.0);
                 r.shown = shownBy (r.outcome.output);
+                juce::StringArray lines;
+                lines.addLines (r.outcome.output);
+                for (const auto& line : lines)
+                    if (line.startsWith ("Tessel Serovin: "))
+                        r.messages << line << "\n";
 
                 switch (c.after)
                 {
@@ -420,6 +513,10 @@ TEST (BadSettingsFiles, EveryCaseShowsDefaultsOrClampedValuesAndSavesAValidFile)
                         if (home.file().existsAsFile())
                             r.saveProblem = "a file appeared where none can be";
                         break;
+                    case AfterSave::leftAsItWas:
+                        if (! (entryAt (home.file()) == entryBefore))
+                            r.saveProblem = "what was at the settings path has been replaced";
+                        break;
                 }
             }
         });
@@ -431,10 +528,14 @@ TEST (BadSettingsFiles, EveryCaseShowsDefaultsOrClampedValuesAndSavesAValidFile)
     {
         const auto& c = cases[i];
         const auto& r = results[i];
-        const bool ok = r.outcome.exited && r.outcome.exitCode == 0 && r.shown == screenText (c.expected) && r.saveProblem.isEmpty();
+        const auto message = c.message.isEmpty() ? juce::String()
+                                                 : "Tessel Serovin: \"" + r.path + "\" " + c.message + "\n";
+        const bool ok = r.outcome.exited && r.outcome.exitCode == 0 && r.shown == screenText (c.expected) && r.saveProblem.isEmpty()
+                        && r.messages == message;
         EXPECT_TRUE (r.outcome.exited && r.outcome.exitCode == 0) << c.name << ": " << r.outcome.describe();
         EXPECT_EQ (r.shown, screenText (c.expected)) << c.name;
         EXPECT_TRUE (r.saveProblem.isEmpty()) << c.name << ": " << r.saveProblem;
+        EXPECT_EQ (r.messages, message) << c.name;
         survived += ok ? 1 : 0;
     }
     std::printf ("bad settings files: %d tried, %d survived\n", (int) cases.size(), survived);
@@ -486,7 +587,17 @@ TEST (BadSettingsFiles, SavesKilledAtRandomMomentsNeverLeaveAnUnreadableFile)
                         problems[(size_t) lane] = "kill " + juce::String (k) + " left an unreadable file: " + file.loadFileAsString().substring (0, 300);
                 }
             }
-            leftovers[(size_t) lane] = home.folder().getNumberOfChildFiles (juce::File::findFiles) - (home.file().existsAsFile() ? 1 : 0);
+            auto temporaries = [&home] {
+                return home.folder().getNumberOfChildFiles (juce::File::findFiles) - (home.file().existsAsFile() ? 1 : 0);
+            };
+            leftovers[(size_t) lane] = temporaries();
+            // The next run's save clears what the killed ones left.
+            ProbeProcess next (probePath, "show", home.path().toStdString(), false);
+            const auto o = next.finish (30.0);
+            if (! (o.exited && o.exitCode == 0))
+                problems[(size_t) lane] = "the run after the kills failed: " + o.describe();
+            else if (temporaries() != 0)
+                problems[(size_t) lane] = juce::String (temporaries()) + " temporary files are still there after the next save";
         });
     for (auto& w : workers)
         w.join();
@@ -494,7 +605,41 @@ TEST (BadSettingsFiles, SavesKilledAtRandomMomentsNeverLeaveAnUnreadableFile)
     for (const auto& p : problems)
         EXPECT_TRUE (p.isEmpty()) << p;
     EXPECT_EQ (kills.load(), lanes * killsPerLane);
-    std::printf ("killed saves: %d kills (%d while saving), every file readable; %d temporary files left behind\n", kills.load(),
-                 duringSaves.load(), leftovers[0] + leftovers[1] + leftovers[2] + leftovers[3]);
+    std::printf ("killed saves: %d kills (%d while saving), every file readable; %d temporary files left behind, "
+                 "none after the next save\n",
+                 kills.load(), duringSaves.load(), leftovers[0] + leftovers[1] + leftovers[2] + leftovers[3]);
+}
+
+// Only what the framework's saves name as their temporary files is cleared, and only files.
+TEST (BadSettingsFiles, TheNextSaveRemovesTheTemporaryFilesOfInterruptedSavesAndNothingElse)
+{
+    CaseHome home;
+    writeText (home.file(), propertiesXml (baseEntries()));
+    const auto folder = home.folder();
+    const char* const leftovers[] = { "Tessel Serovin iOS_temp1f.settings", "Tessel Serovin iOS_tempa3c9e07b.settings",
+                                      "Tessel Serovin iOS_tempffffffff_2.settings", "Tessel Serovin iOS_temp12ab3.settings" };
+    const char* const kept[] = { "Tessel Serovin iOS_temp.settings", "Tessel Serovin iOS_tempnotes.settings",
+                                 "Tessel Serovin iOS_temp1f.txt", "Other_temp1f.settings", "notes.settings" };
+    for (const auto* name : leftovers)
+        writeText (folder.getChildFile (name), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n");
+    for (const auto* name : kept)
+        writeText (folder.getChildFile (name), "mine");
+    const auto linkName = "Tessel Serovin iOS_temp2b.settings";
+    ASSERT_EQ (symlink ("notes.settings", folder.getChildFile (linkName).getFullPathName().toRawUTF8()), 0);
+    const auto dirName = "Tessel Serovin iOS_temp3c.settings";
+    ASSERT_TRUE (folder.getChildFile (dirName).createDirectory());
+
+    ProbeProcess probe (probePath, "show", home.path().toStdString(), false);
+    const auto o = probe.finish (60.0);
+    ASSERT_TRUE (o.exited && o.exitCode == 0) << o.describe();
+    EXPECT_EQ (shownBy (o.output), screenText (base));
+
+    for (const auto* name : leftovers)
+        EXPECT_FALSE (folder.getChildFile (name).exists()) << name << " was left";
+    for (const auto* name : kept)
+        EXPECT_EQ (folder.getChildFile (name).loadFileAsString(), "mine") << name;
+    EXPECT_TRUE (folder.getChildFile (linkName).isSymbolicLink()) << "a link is not a temporary file";
+    EXPECT_TRUE (folder.getChildFile (dirName).isDirectory()) << "a folder is not a temporary file";
+    EXPECT_EQ (checkSaved (home.file(), base), "");
 }
 } // namespace

@@ -2,12 +2,16 @@
 
 #include "engine/SerovinEngine.h"
 
+#include <chrono>
 #include <cmath>
 
 const juce::String TestOutputDevice::typeName ("Reliability test");
 const juce::String TestOutputDevice::stereoName ("Stereo test output");
 const juce::String TestOutputDevice::monoName ("Mono test output");
 
+std::atomic<TestOutputDevice::Silence> TestOutputDevice::silence { TestOutputDevice::Silence::none };
+std::atomic<int> TestOutputDevice::refusedOpens { 0 };
+std::atomic<int> TestOutputDevice::openAttempts { 0 };
 std::atomic<long long> TestOutputDevice::blocksPlayed { 0 };
 std::atomic<long long> TestOutputDevice::badSamples { 0 };
 std::atomic<long long> TestOutputDevice::monoBlocks { 0 };
@@ -64,6 +68,13 @@ juce::StringArray TestOutputDevice::getOutputChannelNames()
 juce::String TestOutputDevice::open (const juce::BigInteger&, const juce::BigInteger& outputs, double rate, int size)
 {
     stop();
+    openAttempts.fetch_add (1);
+    if (refusedOpens.load() > 0)
+    {
+        refusedOpens.fetch_sub (1);
+        opened = false;
+        return "the test output refuses to open";
+    }
     active = outputs;
     active.setRange (channels, 64, false);
     sampleRate = rate > 0.0 ? rate : 48000.0;
@@ -105,6 +116,14 @@ void TestOutputDevice::play()
     juce::AudioBuffer<float> out (juce::jmax (1, numChannels), blockSize);
     while (! stopping.load())
     {
+        auto expected = Silence::endThread;
+        if (silence.compare_exchange_strong (expected, Silence::none))
+            return;
+        while (silence.load() == Silence::blockThread && ! stopping.load())
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        if (stopping.load())
+            break;
+
         out.clear();
         callback->audioDeviceIOCallbackWithContext (nullptr, 0, out.getArrayOfWritePointers(), numChannels, blockSize, {});
         for (int ch = 0; ch < numChannels; ++ch)

@@ -19,6 +19,15 @@ public:
     TestOutputDevice (const juce::String& name, int numChannels);
     ~TestOutputDevice() override;
 
+    // How a running device falls silent while it still counts as open and playing: its
+    // thread blocks between two blocks until `silence` is `none` again or the device stops, or
+    // it ends (taken by the first thread that sees it, so a device opened later plays again).
+    enum class Silence { none, blockThread, endThread };
+    static std::atomic<Silence> silence;
+    // The next this many opens fail, as a device whose server is gone would.
+    static std::atomic<int> refusedOpens;
+    static std::atomic<int> openAttempts;
+
     // Counted over every device of the process.
     static std::atomic<long long> blocksPlayed;
     static std::atomic<long long> badSamples;

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The audio server dies in the middle of a session: with the ALSA → JACK test device, the JACK
+# server is killed while a session plays. The framework reports nothing (its ALSA thread blocks
+# inside the driver), yet within 2 s the screen shows the lost device: the start button is
+# disabled, the caption stays "Stop" and the countdown stands still. Closing the window then
+# quits within 3 s with status 0 and the settings on disk, and does not crash.
+source "$(dirname "$0")/lib.sh"
+
+e2e_init 120
+e2e_start_display
+e2e_start_jack
+e2e_use_file_device
+capture=$(e2e_capture_file default)
+settings="$HOME/.Tessel Serovin iOS/Tessel Serovin iOS.settings"
+
+# The pinned button's fill beside its caption: solid green when enabled, drawn at half strength
+# over the pale background when disabled.
+start_button_disabled() {
+    local luma
+    e2e_start_button
+    luma=$(e2e_luma "${1:-$(e2e_shot)}" $((BUTTON_X + 12)) $((BUTTON_Y + BUTTON_H / 2)))
+    [ "$luma" -ge 140 ]
+}
+
+stored_sound() {
+    [ -f "$settings" ] || return 0
+    sed -n 's/.*name="sound" val="\([^"]*\)".*/\1/p' "$settings"
+}
+
+stored_sound_is() { [ "$(stored_sound)" = "$1" ]; }
+
+e2e_launch_app
+# shellcheck disable=SC2046
+e2e_expect_text 15 'Ready when you are' "before" $(e2e_status_region) -psm 7
+e2e_click_text "Night sky"
+e2e_wait_until 5 "the sound to be stored" stored_sound_is 2 \
+    || e2e_fail "choosing \"Night sky\" should store sound 2, the file holds \"$(stored_sound)\""
+# shellcheck disable=SC2046
+e2e_click $(e2e_start_button_centre)
+# shellcheck disable=SC2046
+e2e_expect_text 5 '9:5[0-9] remaining' "playing" $(e2e_status_region) -psm 7
+e2e_expect_device_runs "$capture" "playing"
+start_button_disabled && e2e_fail "playing: the start button looks disabled"
+
+e2e_log "killing the JACK server"
+kill -KILL "$JACK_PID"
+wait "$JACK_PID" 2>/dev/null || true
+JACK_PID=""
+killed=$(e2e_now)
+
+lost=""
+while e2e_before "$killed" 4; do
+    shot=$(e2e_shot)
+    if start_button_disabled "$shot"; then
+        lost=$(e2e_since "$killed")
+        break
+    fi
+done
+[ -n "$lost" ] || e2e_fail "the start button is still enabled 4 s after the server died"
+e2e_log "the start button was disabled $lost s after the server died"
+awk -v t="$lost" 'BEGIN { exit !(t <= 2.0) }' || e2e_fail "the screen took $lost s to show the lost device, at most 2 s"
+
+# shellcheck disable=SC2046
+caption=$(e2e_ocr "$shot" $(e2e_start_button_region) -negate -psm 7)
+[[ $caption =~ (^| )Stop( |$) ]] || e2e_fail "without the device the caption should stay \"Stop\", reads \"$caption\""
+# shellcheck disable=SC2046
+frozen=$(e2e_ocr "$shot" $(e2e_status_region) -psm 7)
+[[ $frozen =~ ^9:5[0-9]\ remaining$ ]] || e2e_fail "without the device the countdown should stay, reads \"$frozen\""
+sleep 2
+# shellcheck disable=SC2046
+later=$(e2e_read $(e2e_status_region) -psm 7)
+[ "$later" = "$frozen" ] || e2e_fail "the countdown moved without a device: \"$frozen\", then \"$later\""
+e2e_log "the countdown stands still at \"$frozen\", the caption is \"$caption\""
+
+timeout 10 wmctrl -i -c "$APP_WIN" || e2e_fail "the window manager could not close window $APP_WIN"
+closed=$(e2e_now)
+while kill -0 "$APP_PID" 2>/dev/null && e2e_before "$closed" 10; do sleep 0.02; done
+took=$(e2e_since "$closed")
+kill -0 "$APP_PID" 2>/dev/null && e2e_fail "the application is still running 10 s after its window was closed"
+status=0
+wait "$APP_PID" || status=$?
+APP_PID=""
+[ "$status" -eq 0 ] || e2e_fail "closed with the server dead, the application exited with status $status: $(tail -n 20 "$E2E_DIR/app-1.log")"
+awk -v t="$took" 'BEGIN { exit !(t <= 3.0) }' || e2e_fail "the application took $took s to quit, at most 3 s"
+e2e_log "window closed, exit status 0 after $took s"
+[ "$(stored_sound)" = 2 ] || e2e_fail "after quitting the settings file should hold sound 2, holds \"$(stored_sound)\""
+e2e_log "passed"
