@@ -1,6 +1,7 @@
 #include "synth/Synth.h"
 
 #include "sim/Xorshift32.h"
+#include "synth/ExactSine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -139,15 +140,17 @@ float Synth::square (double phase, double dt) noexcept
 float Synth::triangle (double phase, double frequency, double sampleRate) noexcept
 {
     // Odd harmonics up to the 31st, each only while it stays below 0.45 of the sample rate.
+    const double x = twoPi * phase;
+    float terms[ExactSine::harmonicCount];
+    ExactSine::harmonics (x, terms);
     float sum = 0.0f;
-    for (int k = 1;; k += 2)
+    for (int i = 0; i < ExactSine::harmonicCount; ++i)
     {
+        const int k = 2 * i + 1;
         if (k * frequency >= 0.45 * sampleRate)
             break;
-        const double harmonic = std::sin (twoPi * phase * k);
-        sum += (float) ((k % 4 == 1 ? harmonic : -harmonic) / (k * k));
-        if (k >= 30)
-            break;
+        const float term = terms[i];
+        sum += term == term ? term : ExactSine::harmonic (x, k);
     }
     return sum * 0.8105694f;
 }
@@ -171,7 +174,7 @@ float Synth::sample (int note, float target)
     const auto wave = [&] (size_t k) {
         switch (k)
         {
-            case 0: return (float) std::sin (twoPi * phase);
+            case 0: return ExactSine::sine (twoPi * phase);
             case 1: return triangle (phase, frequency, sampleRate);
             case 2: return saw (phase, dt);
             case 3: return square (phase, dt);
