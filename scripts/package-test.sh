@@ -147,8 +147,9 @@ env -u DISPLAY timeout 20 "$bin/tessel-render" --help >"$work/render-help.txt" 2
 # The package's Release build with Debian's hardening flags must sound exactly as the build the
 # suite tests.
 render_args=(--sound night-sky --minutes 0 --seconds 20 --stop-at 12 --rate 44100 --block 333)
-SEROVIN_JOBS="${SEROVIN_JOBS:-6}" "$root/scripts/build.sh" tessel-render >&2
-tested="${SEROVIN_BUILD_DIR:-$root/build}/tools/tessel-render"
+tested_build="${SEROVIN_BUILD_DIR:-$root/build}"
+SEROVIN_JOBS="${SEROVIN_JOBS:-6}" "$root/scripts/build.sh" tessel-render tessel-root-layout >&2
+tested="$tested_build/tools/tessel-render"
 if env -u DISPLAY "$bin/tessel-render" "${render_args[@]}" -o "$work/packaged.wav" >&2 \
    && "$tested" "${render_args[@]}" -o "$work/tested.wav" >&2; then
   cmp -s "$work/packaged.wav" "$work/tested.wav" && ok "a 20-second render equals the tested build's, byte for byte" \
@@ -157,7 +158,11 @@ else
   fail "a render failed"
 fi
 
-if SEROVIN_APP="$bin/tessel-serovin" bash "$root/tests/e2e/session_screen.sh"; then
+# The end-to-end script with the environment the suite gives it, but the packaged programs; the
+# screen's geometry comes from the tested build's layout tool.
+if SEROVIN_APP="$bin/tessel-serovin" SEROVIN_RENDER="$bin/tessel-render" SEROVIN_SOURCE_DIR="$root" \
+   SEROVIN_BUILD_DIR="$tested_build" SEROVIN_ROOT_LAYOUT="$tested_build/tests/tessel-root-layout" \
+   bash "$root/tests/e2e/session_screen.sh"; then
   ok "the screen's end-to-end test passes with the packaged tessel-serovin"
 else
   fail "the screen's end-to-end test fails with the packaged tessel-serovin"
