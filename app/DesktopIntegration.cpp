@@ -19,6 +19,7 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
         return;
 
     keyboard = std::make_unique<KeyboardAccess> (mainWindow, view->startButton, quitApplication);
+    recordings = std::make_unique<RecordingSaver> (mainWindow, view->getAudioEngine());
 
     juce::Component::SafePointer<juce::DocumentWindow> window (&mainWindow);
     mediaKeys = std::make_unique<MprisService> (MprisService::Host {

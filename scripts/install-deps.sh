@@ -11,12 +11,16 @@ packages=(
   libasound2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxrender-dev libxcomposite-dev
   zlib1g-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev
+  # recordings in WAV, FLAC, Ogg Vorbis, Opus and MP3
+  libsndfile1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # headless end-to-end tests: display, window manager, input, screenshots, OCR, fonts
   xvfb openbox wmctrl xdotool x11-utils x11-xserver-utils imagemagick tesseract-ocr fonts-dejavu-core
   # a real audio device without a sound card, and measuring what it played
   alsa-utils libasound2-plugins jackd2 sox
+  # checking recordings with each format's own tools
+  flac vorbis-tools opus-tools libsox-fmt-mp3 id3v2
   # desktop integration: validating the installed menu entry and metadata, drawing the icons;
   # media keys on the session bus, and a private bus and player control to test them
   desktop-file-utils appstream librsvg2-bin

@@ -1,6 +1,8 @@
 #include "RealTimeProbe.h"
 #include "Scenario.h"
 
+#include "engine/RecordingWriter.h"
+
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -221,6 +223,68 @@ TEST (RealTimeSafety, SessionMatrixAllocatesAndLocksNothingOnTheAudioThread)
                  all.restarts, all.completions, c.news, c.deletes, c.mallocs, c.frees, c.locks);
     EXPECT_GE (seconds, audioSeconds * 0.999);
     expectNothingCounted (c);
+}
+
+// ---- recordings --------------------------------------------------------------------------
+
+// A recording in whole numbers is converted block by block; nothing of that may allocate.
+TEST (RealTimeSafety, IntegerRecordingsAllocateNothingPerBlock)
+{
+    const auto folder = juce::File::createTempFile ("rt-recordings");
+    folder.createDirectory();
+    const struct
+    {
+        const char* format;
+        int bits;
+    } depths[] = { { "wav", 16 }, { "wav", 24 }, { "flac", 16 }, { "flac", 24 } };
+
+    // Noise: the encoders' largest frames from the start.
+    const int block = 512;
+    juce::AudioBuffer<float> audio (2, block);
+    uint32_t state = 1;
+    auto fill = [&] {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+            {
+                state ^= state << 13;
+                state ^= state >> 17;
+                state ^= state << 5;
+                audio.setSample (ch, i, 0.5f * ((float) state / 4294967296.0f * 2.0f - 1.0f));
+            }
+    };
+
+    for (const auto& d : depths)
+    {
+        RecordingWriter writer (folder.getChildFile (juce::String ("probe.") + d.format),
+                                { RecordingFormat::named (d.format), d.bits, -1.0, 48000, 2, block }, { "t", "a", "c" });
+        ASSERT_TRUE (writer.isOpen()) << writer.getError();
+        // The first blocks write the headers, and the encoder sizes its buffers on its first
+        // frames.
+        for (int i = 0; i < 64; ++i)
+        {
+            fill();
+            ASSERT_TRUE (writer.write (audio, block));
+        }
+
+        rt_probe::resetCounts();
+        rt_probe::armThisThread();
+        bool written = true;
+        for (int i = 0; i < 2000; ++i)
+        {
+            fill();
+            written = writer.write (audio, i % 5 == 0 ? block - 100 : block) && written;
+        }
+        rt_probe::disarmThisThread();
+        EXPECT_TRUE (written);
+        SCOPED_TRACE (juce::String (d.format) + " " + juce::String (d.bits) + " bits");
+        const auto c = rt_probe::counts();
+        EXPECT_EQ (c.news + c.mallocs, 0);
+        EXPECT_EQ (c.deletes + c.frees, 0);
+        if (c.total() != 0)
+            rt_probe::printFirstEvents (stderr);
+        EXPECT_TRUE (writer.finish()) << writer.getError();
+    }
+    folder.deleteRecursively();
 }
 } // namespace
 

@@ -1,7 +1,55 @@
 #include "RenderOptions.h"
-#include "SessionRenderer.h"
+
+#include "engine/SessionAnalysis.h"
+#include "engine/SessionRecorder.h"
+#include "ui/SessionPicture.h"
 
 #include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace
+{
+// A progress bar on the terminal, at most ten times a second; nothing when stderr is a file.
+class ProgressLine
+{
+public:
+    bool update (double done, double expected)
+    {
+        if (! shown)
+            return true;
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        if (now - lastDrawn < 100.0)
+            return true;
+        lastDrawn = now;
+        const double total = expected > 0.0 ? expected : done;
+        const int width = 30;
+        const int filled = (int) (width * (total > 0.0 ? juce::jlimit (0.0, 1.0, done / total) : 0.0));
+        const double speed = done / std::max (1e-3, (now - started) / 1000.0);
+        std::fprintf (stderr, "\r[%.*s%*s] %7.1f s  %6.1fx", filled, "##############################", width - filled, "",
+                      done, speed);
+        std::fflush (stderr);
+        return true;
+    }
+
+    ~ProgressLine()
+    {
+        if (shown)
+            std::fprintf (stderr, "\r%*s\r", 60, "");
+    }
+
+private:
+    const bool shown = isatty (fileno (stderr)) != 0;
+    const double started = juce::Time::getMillisecondCounterHiRes();
+    double lastDrawn = 0.0;
+};
+
+int fail (const juce::String& message, int status)
+{
+    std::fprintf (stderr, "tessel-render: %s\n", message.toRawUTF8());
+    return status;
+}
+} // namespace
 
 int main (int argc, char* argv[])
 {
@@ -12,22 +60,38 @@ int main (int argc, char* argv[])
     RenderOptions options;
     juce::String error;
     if (! RenderOptions::parse (args, options, error))
-    {
-        std::fprintf (stderr, "tessel-render: %s\n", error.toRawUTF8());
-        return 2;
-    }
+        return fail (error, 2);
     if (options.help)
     {
         std::fputs (RenderOptions::usage().toRawUTF8(), stdout);
         return 0;
     }
 
+    const auto& request = options.request;
+    if (options.picture != juce::File() && (options.picture.isDirectory() || ! options.picture.getParentDirectory().isDirectory()))
+        return fail ("cannot write '" + options.picture.getFullPathName() + "': no such folder, or it is a folder", 1);
+
+    std::unique_ptr<SessionAnalysis> analysis;
+    if (options.picture != juce::File())
+        analysis = std::make_unique<SessionAnalysis> (request.plan.rate, request.plan.channels,
+                                                      request.plan.expectedSeconds(), SessionPicture::plotWidth);
+
     RenderSummary summary;
-    if (! SessionRenderer (options).render (summary, error))
     {
-        std::fprintf (stderr, "tessel-render: %s\n", error.toRawUTF8());
-        return 1;
+        ProgressLine progress;
+        const auto outcome = SessionRecorder::record (
+            request, [&progress] (double done, double expected) { return progress.update (done, expected); }, summary,
+            error, analysis.get());
+        if (outcome != SessionRecorder::Outcome::written)
+            return fail (error, 1);
     }
+
+    if (analysis != nullptr)
+    {
+        if (! SessionPicture (*analysis, request, summary).writePng (options.picture, error))
+            return fail (error, 1);
+    }
+
     std::printf ("%s\n", summary.describe().toRawUTF8());
     return 0;
 }

@@ -3,23 +3,35 @@
 juce::String RenderOptions::usage()
 {
     return "Usage: tessel-render [options] -o FILE\n"
-           "Renders a Tessel Serovin session through the real session engine to a WAV file.\n"
+           "Renders a Tessel Serovin session through the real session engine to an audio file:\n"
+           "WAV, FLAC, Ogg Vorbis, Opus or MP3, by the file's extension, tagged with its title and\n"
+           "the options that make it again.\n"
            "\n"
            + SessionOptions::usage() +
            "  --seconds S        how long to render; by default a timed session renders until it\n"
            "                     is complete (no time limit needs --seconds or --stop-at)\n"
            "  --stop-at S        press Stop after S seconds\n"
-           "  --rate HZ          sample rate, 8000 to 384000; default 48000\n"
+           "  --rate HZ          sample rate, 8000 to 384000 (as the format takes it); default 48000\n"
            "  --block N          block size, 1 to 65536; default 512\n"
            "  --channels C       1 or 2; default 2\n"
-           "  --bits B           16, 24 or 32 (32 is float); default 32\n"
+           "  --format F         the output's format; by default its extension names it:\n"
+           + RecordingFormat::usage ("                       ") +
+           "  --bits B           bits per sample of a lossless format\n"
+           "  --quality Q        a lossy format's quality: 0 (smallest) to 10 (best); default "
+               + juce::String (RecordingFormat::defaultQuality, 0) + "\n"
            "  --impacts FILE     also write the impact timeline as CSV\n"
-           "  -o, --output FILE  the WAV file to write (required)\n"
+           "  --picture FILE     also draw a picture of the session as PNG (impacts, loudness,\n"
+           "                     spectrum), without any display\n"
+           "  -o, --output FILE  the audio file to write (required)\n"
            "  -h, --help         show this help\n";
 }
 
-bool RenderOptions::parse (const juce::StringArray& args, RenderOptions& out, juce::String& error)
+bool RenderOptions::parse (const juce::StringArray& args, RenderOptions& out, juce::String& error, const juce::File& folder)
 {
+    auto& request = out.request;
+    auto& plan = request.plan;
+    juce::String output, formatName;
+
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& name = args[i];
@@ -30,15 +42,16 @@ bool RenderOptions::parse (const juce::StringArray& args, RenderOptions& out, ju
             continue;
         }
 
-        switch (out.take (args, i, error))
+        switch (plan.take (args, i, error))
         {
-            case Outcome::taken:   continue;
-            case Outcome::failed:  return false;
-            case Outcome::notMine: break;
+            case SessionOptions::Outcome::taken:   continue;
+            case SessionOptions::Outcome::failed:  return false;
+            case SessionOptions::Outcome::notMine: break;
         }
 
-        static const juce::StringArray withValue { "--seconds", "--stop-at", "--rate", "--block",
-                                                   "--channels", "--bits", "--impacts", "-o", "--output" };
+        static const juce::StringArray withValue { "--seconds", "--stop-at", "--rate", "--block", "--channels",
+                                                   "--format", "--bits", "--quality", "--impacts", "--picture",
+                                                   "-o", "--output" };
         if (! withValue.contains (name))
         {
             error = "unknown option '" + name + "' (see --help)";
@@ -46,81 +59,112 @@ bool RenderOptions::parse (const juce::StringArray& args, RenderOptions& out, ju
         }
         if (i + 1 >= args.size())
         {
-            error = needsValue (name);
+            error = SessionOptions::needsValue (name);
             return false;
         }
         const auto value = args[++i];
 
         auto bad = [&] (const juce::String& accepts) {
-            error = notAccepted (name, value, accepts);
+            error = SessionOptions::notAccepted (name, value, accepts);
             return false;
         };
 
         if (name == "--seconds")
         {
             double v = 0.0;
-            if (! parseNumber (value, v) || v <= 0.0 || v > 7.0 * 24.0 * 3600.0)
+            if (! SessionOptions::parseNumber (value, v) || v <= 0.0 || v > 7.0 * 24.0 * 3600.0)
                 return bad ("a number of seconds above 0 (at most a week)");
-            out.seconds = v;
+            plan.seconds = v;
         }
         else if (name == "--stop-at")
         {
             double v = 0.0;
-            if (! parseNumber (value, v) || v < 0.0 || v > 7.0 * 24.0 * 3600.0)
+            if (! SessionOptions::parseNumber (value, v) || v < 0.0 || v > 7.0 * 24.0 * 3600.0)
                 return bad ("a number of seconds, 0 or more");
-            out.stopAt = v;
+            plan.stopAt = v;
         }
         else if (name == "--rate")
         {
             int v = 0;
-            if (! parseWhole (value, v) || v < 8000 || v > 384000)
+            if (! SessionOptions::parseWhole (value, v) || v < 8000 || v > 384000)
                 return bad ("a whole sample rate from 8000 to 384000");
-            out.rate = v;
+            plan.rate = v;
         }
         else if (name == "--block")
         {
             int v = 0;
-            if (! parseWhole (value, v) || v < 1 || v > 65536)
+            if (! SessionOptions::parseWhole (value, v) || v < 1 || v > 65536)
                 return bad ("a whole block size from 1 to 65536");
-            out.block = v;
+            plan.block = v;
         }
         else if (name == "--channels")
         {
             int v = 0;
-            if (! parseWhole (value, v) || (v != 1 && v != 2))
+            if (! SessionOptions::parseWhole (value, v) || (v != 1 && v != 2))
                 return bad ("1 or 2");
-            out.channels = v;
+            plan.channels = v;
+        }
+        else if (name == "--format")
+        {
+            if (RecordingFormat::named (value) == nullptr)
+                return bad (RecordingFormat::names());
+            formatName = value;
         }
         else if (name == "--bits")
         {
             int v = 0;
-            if (! parseWhole (value, v) || (v != 16 && v != 24 && v != 32))
+            if (! SessionOptions::parseWhole (value, v) || (v != 16 && v != 24 && v != 32))
                 return bad ("16, 24 or 32");
-            out.bits = v;
+            request.bits = v;
         }
-        else if (name == "--impacts")
+        else if (name == "--quality")
         {
-            if (value.isEmpty())
-                return bad ("a file name");
-            out.impacts = value;
+            double v = 0.0;
+            if (! SessionOptions::parseNumber (value, v) || v < 0.0 || v > 10.0)
+                return bad ("a number from 0 to 10");
+            request.quality = v;
+        }
+        else if (value.isEmpty())
+            return bad ("a file name");
+        else if (name == "--impacts")
+            request.impacts = folder.getChildFile (value);
+        else if (name == "--picture")
+        {
+            if (! value.endsWithIgnoreCase (".png"))
+                return bad ("a file name ending in .png");
+            out.picture = folder.getChildFile (value);
         }
         else
-        {
-            if (value.isEmpty())
-                return bad ("a file name");
-            out.output = value;
-        }
+            output = value;
     }
 
     if (out.help)
         return true;
 
-    if (out.output.isEmpty())
+    if (output.isEmpty())
     {
-        error = "-o FILE is required (the WAV file to write)";
+        error = "-o FILE is required (the audio file to write)";
         return false;
     }
-    if (out.minutes == 0 && out.seconds < 0.0 && out.stopAt < 0.0)
+    request.output = folder.getChildFile (output);
+
+    request.format = formatName.isNotEmpty() ? RecordingFormat::named (formatName)
+                                             : RecordingFormat::forFile (request.output.getFileName());
+    // A folder has no format, but is no bad option either: it cannot be written (status 1).
+    if (request.format == nullptr && ! request.output.isDirectory())
+    {
+        error = "cannot tell the format of '" + output + "' from its name: name a " + RecordingFormat::names (".")
+                + " file, or give --format";
+        return false;
+    }
+    if (request.format != nullptr)
+    {
+        error = request.format->check (request.bits, plan.rate, request.quality);
+        if (error.isNotEmpty())
+            return false;
+    }
+
+    if (plan.minutes == 0 && plan.seconds < 0.0 && plan.stopAt < 0.0)
     {
         error = "--minutes 0 (no time limit) needs --seconds S or --stop-at S";
         return false;

@@ -1,26 +1,22 @@
 #pragma once
 
-#include "engine/SessionOptions.h"
+#include "engine/SessionRecorder.h"
 
 #include <juce_core/juce_core.h>
 
-// What `tessel-render` was asked to do, as parsed from its command line: the session's
-// choices, and how to render it.
-struct RenderOptions : SessionOptions
+// What `tessel-render` was asked to do, as parsed from its command line: the recording to
+// make, and a picture of it when asked for. Parsing checks everything that can be known
+// before rendering, so that a bad request fails before any work.
+struct RenderOptions
 {
-    double seconds = -1.0; // < 0: render until the session ends
-    double stopAt = -1.0;  // < 0: never press Stop
-    int rate = 48000;
-    int block = 512;
-    int channels = 2;
-    int bits = 32;
-    juce::String output;
-    juce::String impacts;
+    RecordingRequest request;
+    juce::File picture;
     bool help = false;
 
-    // Parses argv; on a bad argument returns false with a message that names the option
-    // and what it accepts.
-    static bool parse (const juce::StringArray& args, RenderOptions& out, juce::String& error);
+    // Parses argv (file names relative to `folder`); on a bad argument or a combination the
+    // format cannot hold, returns false with a message that names the option and what it accepts.
+    static bool parse (const juce::StringArray& args, RenderOptions& out, juce::String& error,
+                       const juce::File& folder = juce::File::getCurrentWorkingDirectory());
 
     static juce::String usage();
 };

@@ -1,0 +1,174 @@
+#include "app/RecordingSaver.h"
+
+#include "engine/SessionSound.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::String menuItem ("Save a recording...");
+
+// The screen keeps an amount as a float fraction; the command line takes the percentage
+// with the fewest decimals that gives back the same float, a whole number for the slider's
+// own steps.
+double percentOf (float fraction)
+{
+    for (double scale = 1.0; scale <= 1.0e9; scale *= 10.0)
+    {
+        const double percent = std::round ((double) fraction * 100.0 * scale) / scale;
+        if ((float) (percent / 100.0) == fraction)
+            return percent;
+    }
+    return (double) fraction * 100.0;
+}
+
+juce::File defaultFolder()
+{
+    const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    return music.isDirectory() ? music : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+} // namespace
+
+class RecordingSaver::Job : public juce::ThreadWithProgressWindow
+{
+public:
+    Job (RecordingSaver& s, const RecordingRequest& r)
+        : juce::ThreadWithProgressWindow ("Saving a recording", true, true, 10000, "Cancel", &s.window),
+          saver (s),
+          request (r)
+    {
+        setStatusMessage ("Saving \"" + request.output.getFileName() + "\"");
+    }
+
+    void run() override
+    {
+        RenderSummary summary;
+        const auto outcome = SessionRecorder::record (
+            request,
+            [this] (double done, double expected) {
+                setProgress (expected > 0.0 ? done / expected : 0.0);
+                return ! threadShouldExit();
+            },
+            summary, error);
+        if (outcome != SessionRecorder::Outcome::failed)
+            error.clear();
+    }
+
+    void threadComplete (bool) override
+    {
+        // Called on the message thread; the saver deletes this job.
+        saver.finished (error);
+    }
+
+private:
+    RecordingSaver& saver;
+    RecordingRequest request;
+    juce::String error;
+};
+
+RecordingSaver::RecordingSaver (juce::Component& w, const SerovinEngine& c)
+    : window (w), choices (c)
+{
+    window.addKeyListener (this);
+    window.addMouseListener (this, true);
+}
+
+RecordingSaver::~RecordingSaver()
+{
+    job = nullptr;
+    window.removeMouseListener (this);
+    window.removeKeyListener (this);
+}
+
+RecordingRequest RecordingSaver::requestFor (const SerovinEngine& engine, const juce::File& target)
+{
+    RecordingRequest request;
+    request.plan.sound = juce::jlimit (0, (int) sessionSoundCount - 1, (int) engine.sound.load());
+    request.plan.minutes = std::max (0, (int) engine.minutes.load());
+    request.plan.volume = percentOf (engine.volume.load());
+    request.plan.reverb = percentOf (engine.reverb.load());
+    request.plan.delay = percentOf (engine.delay.load());
+    if (request.plan.minutes == 0)
+        request.plan.seconds = noLimitSeconds;
+    request.output = target;
+    request.format = RecordingFormat::forFile (target.getFileName());
+    return request;
+}
+
+bool RecordingSaver::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (key == juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0))
+    {
+        chooseFile();
+        return true;
+    }
+    return false;
+}
+
+void RecordingSaver::mouseDown (const juce::MouseEvent& event)
+{
+    if (! event.mods.isPopupMenu())
+        return;
+    juce::PopupMenu menu;
+    menu.addItem (menuItem, [this] { chooseFile(); });
+    menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition());
+}
+
+void RecordingSaver::chooseFile()
+{
+    if (isSaving() || chooser != nullptr)
+        return;
+
+    const auto suggestion = requestFor (choices, {}).title() + ".flac";
+    // The framework's own chooser, the same on every desktop, rather than whatever helper
+    // program a desktop may or may not have installed.
+    chooser = std::make_unique<juce::FileChooser> ("Save a recording", defaultFolder().getChildFile (suggestion),
+                                                   RecordingFormat::names ("*.").replace (", ", ";"), false);
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [this] (const juce::FileChooser& c) {
+                              const auto chosen = c.getResult();
+                              juce::MessageManager::callAsync ([safe = juce::WeakReference<RecordingSaver> (this), chosen] {
+                                  if (safe == nullptr)
+                                      return;
+                                  safe->chooser = nullptr;
+                                  if (chosen != juce::File())
+                                      safe->save (chosen);
+                              });
+                          });
+}
+
+void RecordingSaver::save (const juce::File& chosen)
+{
+    if (isSaving())
+        return;
+
+    auto target = chosen;
+    if (! target.getFileName().containsChar ('.'))
+        target = target.withFileExtension ("flac");
+
+    auto request = requestFor (choices, target);
+    if (request.format == nullptr)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save a recording",
+                                                "A recording is saved as " + RecordingFormat::names (".") + ": \""
+                                                    + target.getFileName() + "\" names none of them.");
+        return;
+    }
+
+    job = std::make_unique<Job> (*this, request);
+    job->launchThread (juce::Thread::Priority::low);
+}
+
+void RecordingSaver::finished (const juce::String& error)
+{
+    // The job is still inside its own callback: let it return before it goes.
+    juce::MessageManager::callAsync ([safe = juce::WeakReference<RecordingSaver> (this), error] {
+        if (safe == nullptr)
+            return;
+        safe->job = nullptr;
+        if (error.isNotEmpty())
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save a recording",
+                                                    "The recording could not be saved: " + error);
+    });
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "engine/SerovinEngine.h"
+#include "engine/SessionRecorder.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+// Saving a recording from the window: Ctrl+S, or "Save a recording..." in the menu that a
+// right click anywhere on the screen opens. It asks for a file, then renders the screen's
+// current choices with an engine of its own in a background thread, behind a progress
+// window with Cancel, so the session that plays goes on undisturbed. The file is the one
+// tessel-render makes with the same options.
+class RecordingSaver : public juce::KeyListener, private juce::MouseListener
+{
+public:
+    RecordingSaver (juce::Component& window, const SerovinEngine& choices);
+    ~RecordingSaver() override;
+
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+
+    // Asks for a file and saves to it; does nothing while a recording is being saved.
+    void chooseFile();
+    void save (const juce::File& target);
+    bool isSaving() const noexcept { return job != nullptr; }
+
+    // The choices of the screen as a recording: "No time limit" records an hour.
+    static RecordingRequest requestFor (const SerovinEngine& choices, const juce::File& target);
+
+    static constexpr double noLimitSeconds = 60.0 * 60.0;
+
+private:
+    class Job;
+
+    void mouseDown (const juce::MouseEvent& event) override;
+    void finished (const juce::String& error);
+
+    juce::Component& window;
+    const SerovinEngine& choices;
+    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<Job> job;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (RecordingSaver)
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "engine/PendingFile.h"
+#include "engine/RecordingFormat.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+struct sf_private_tag;
+
+// What a recording says about itself in the tags of its file.
+struct RecordingTags
+{
+    juce::String title, artist, comment;
+};
+
+// Writes a recording through libsndfile into a file beside its target, and renames it over
+// the target only when finished. Every block is interleaved into a buffer made up front, and
+// libsndfile converts to 16 or 24 bits in buffers of its own, so a WAV or FLAC block
+// allocates nothing (FLAC's encoder sizes its buffers once, on its first frames).
+class RecordingWriter
+{
+public:
+    struct Layout
+    {
+        const RecordingFormat* format = nullptr;
+        int bits = 0;          // 0: the format's default depth
+        double quality = -1.0; // lossy formats: 0 to 10; < 0: the default
+        int rate = 48000;
+        int channels = 2;
+        int maxBlock = 512;
+    };
+
+    RecordingWriter (const juce::File& target, const Layout& layout, const RecordingTags& tags);
+    ~RecordingWriter();
+
+    bool isOpen() const noexcept { return file != nullptr; }
+    const juce::String& getError() const noexcept { return error; }
+
+    // The first numSamples of every channel of the block (at most maxBlock).
+    bool write (const juce::AudioBuffer<float>& block, int numSamples) noexcept;
+
+    // Closes the file and gives it the target's name; false with a message when either fails.
+    bool finish();
+
+private:
+    PendingFile pending;
+    sf_private_tag* file = nullptr;
+    int channels;
+    bool ogg;
+    uint32_t streamNumber;
+    std::vector<float> interleaved;
+    juce::String error;
+
+    JUCE_DECLARE_NON_COPYABLE (RecordingWriter)
+};

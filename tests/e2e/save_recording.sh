@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# Saving a recording from the window, as a person does: Ctrl+S while a session plays, a file
+# name typed into the chooser, the progress window, and a file that is the one tessel-render
+# makes with the options written in its comment tag; the playing session goes on meanwhile.
+# Then a right click's "Save a recording..." with "No time limit", cancelled in the progress
+# window: no file, and nothing half-written beside it.
+source "$(dirname "$0")/lib.sh"
+
+e2e_init 400
+: "${SEROVIN_RENDER:?SEROVIN_RENDER must name tessel-render}"
+for tool in metaflac flac; do
+    command -v "$tool" >/dev/null || e2e_fail "missing tool $tool (scripts/install-deps.sh)"
+done
+e2e_start_display
+e2e_start_jack
+e2e_use_file_device
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$E2E_DIR/no-bus"
+
+out="$E2E_DIR/recordings"
+mkdir -p "$out"
+settings_dir="$HOME/.Tessel Serovin iOS"
+mkdir -p "$settings_dir"
+write_settings() {  # sound minutes volume reverb delay
+    cat >"$settings_dir/Tessel Serovin iOS.settings" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="sound" val="$1"/>
+  <VALUE name="minutes" val="$2"/>
+  <VALUE name="volume" val="$3"/>
+  <VALUE name="reverb" val="$4"/>
+  <VALUE name="delay" val="$5"/>
+</PROPERTIES>
+XML
+}
+
+keys() { timeout 10 xdotool key --delay 60 "$@"; }
+
+find_titled() { e2e_find_window "$1"; }
+wait_window() {  # TITLE SECONDS: sets FOUND_WIN
+    local start
+    start=$(e2e_now)
+    FOUND_WIN=""
+    while [ -z "$FOUND_WIN" ]; do
+        FOUND_WIN=$(find_titled "$1")
+        [ -n "$FOUND_WIN" ] && return 0
+        e2e_before "$start" "$2" || e2e_fail "no window titled \"$1\" within $2 s"
+        sleep 0.1
+    done
+}
+window_gone() { [ -z "$(find_titled "$1")" ]; }
+
+# Clicks into the chooser's name box (it holds the suggested name), replaces the name with a
+# full file name and presses Return: the chooser moves to the file's folder and keeps the
+# name; a second Return saves.
+choose_file() {
+    local chooser shot at
+    wait_window "Save a recording" 10
+    chooser=$FOUND_WIN
+    sleep 0.3
+    shot=$(e2e_shot "$chooser")
+    e2e_keep_shot "$shot" save-chooser
+    at=$(e2e_locate "$shot" "file:") || e2e_fail "no file name box in the chooser: \"$(e2e_ocr "$shot")\""
+    # shellcheck disable=SC2086
+    set -- "$1" $at
+    e2e_click $(($2 + 150)) "$3" "$chooser"
+    keys ctrl+a
+    timeout 10 xdotool type --delay 20 "$1"
+    keys Return
+    sleep 0.3
+    keys Return
+    e2e_log "typed \"$1\" into the chooser"
+}
+
+status_line() {
+    # shellcheck disable=SC2046
+    e2e_read $(e2e_status_region) -psm 7
+}
+
+# ---- Ctrl+S while a 10-minute "Warm light" session plays ----------------------------------
+write_settings 1 10 0.42 0.3 0.25
+e2e_launch_app
+timeout 10 xdotool windowactivate --sync "$APP_WIN" || e2e_fail "could not give the window the focus"
+keys space
+# shellcheck disable=SC2046
+e2e_expect_text 5 '(10:00|9:5[0-9]) remaining' "session started" $(e2e_status_region) -psm 7
+
+keys ctrl+s
+choose_file "$out/warm light.flac"
+wait_window "Saving a recording" 10
+progress=$FOUND_WIN
+shot=$(e2e_shot "$progress")
+e2e_keep_shot "$shot" save-progress
+e2e_ocr "$shot" | grep -qi 'warm light.flac' || e2e_fail "the progress window does not name the file: \"$(e2e_ocr "$shot")\""
+e2e_log "progress window: \"$(e2e_ocr "$shot")\""
+
+# The session plays on at real-time pace while the recording renders.
+e2e_expect_device_runs "$(e2e_capture_file default)" "while saving"
+e2e_wait_until 120 "the progress window to close" window_gone "Saving a recording" \
+    || e2e_fail "the progress window is still open after 120 s"
+e2e_wait_until 5 "the recording" test -f "$out/warm light.flac" || e2e_fail "no recording at $out/warm light.flac"
+text=$(status_line)
+grep -Eq '[0-9]:[0-5][0-9] remaining' <<<"$text" || e2e_fail "the session did not play on: status line \"$text\""
+e2e_log "saved; the session plays on: \"$text\""
+
+flac -s -t "$out/warm light.flac" || e2e_fail "the saved FLAC does not decode"
+comment=$(metaflac --show-tag=COMMENT "$out/warm light.flac" | sed 's/^[^=]*=//')
+title=$(metaflac --show-tag=TITLE "$out/warm light.flac" | sed 's/^[^=]*=//')
+e2e_log "title \"$title\", comment \"$comment\""
+[ "$title" = "Warm light, 10 minutes" ] || e2e_fail "title tag \"$title\""
+grep -q -- '--sound warm-light --minutes 10 --volume 42 --reverb 30 --delay 25 ' <<<"$comment" \
+    || e2e_fail "the comment does not hold the screen's choices: \"$comment\""
+
+# The comment's options make the same file again.
+read -r -a options <<<"${comment#tessel-render }"
+"$SEROVIN_RENDER" "${options[@]}" -o "$out/reference.flac" >"$E2E_DIR/render.log" 2>&1 \
+    || e2e_fail "tessel-render failed: $(cat "$E2E_DIR/render.log")"
+cmp "$out/warm light.flac" "$out/reference.flac" || e2e_fail "the saved file differs from tessel-render's"
+e2e_log "identical to: tessel-render ${options[*]}"
+
+e2e_close_app
+
+# ---- a right click's menu, "No time limit", cancelled ---------------------------------------
+write_settings 2 0 0.5 0.6 0.18
+e2e_launch_app
+e2e_geometry
+timeout 10 xdotool mousemove "$((WIN_X + WIN_W / 2))" "$((WIN_Y + 140))" sleep 0.1 click 3
+sleep 0.5
+menu=$(e2e_shot root)
+at=$(e2e_locate "$menu" "Save a recording") || e2e_fail "no \"Save a recording...\" in the menu: \"$(e2e_ocr "$menu")\""
+# shellcheck disable=SC2086
+set -- $at
+timeout 10 xdotool mousemove "$1" "$2" sleep 0.1 click 1
+choose_file "$out/endless.opus"
+wait_window "Saving a recording" 10
+sleep 1
+e2e_click_text "Cancel" "$FOUND_WIN"
+e2e_wait_until 15 "the progress window to close" window_gone "Saving a recording" \
+    || e2e_fail "Cancel did not close the progress window"
+sleep 0.5
+left=$(cd "$out" && ls -A | grep -v -e '^warm light.flac$' -e '^reference.flac$' || true)
+[ -z "$left" ] || e2e_fail "Cancel left files behind: $left"
+e2e_log "Cancel: no file left"
+e2e_close_app
