@@ -26,12 +26,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://tesselserovin.org/)
-# Depends is what dpkg-shlibdeps finds the two programs linked with, plus what the framework
-# opens at run time, which dpkg-shlibdeps cannot see: X11 and its extension library, without
-# which no window opens; the cursor, screen-layout and screen-saver extensions, without which
-# it runs with less; and a font, without which the screen draws no text.
+# Depends is what dpkg-shlibdeps finds the two programs linked with (X11 among them), plus what
+# the framework opens at run time, which dpkg-shlibdeps cannot see: X11's extension library,
+# without which no window opens; the cursor, screen-layout and screen-saver extensions, without
+# which it runs with less; and a font, without which the screen draws no text.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxext6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1, libxinerama1, libxrandr2, libxss1, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

@@ -51,6 +51,8 @@ expect_field Architecture "$arch"
 expect_field Section sound
 grep -q 'libc6 (>= ' <<<"$(field Depends)" && ok "Depends computed from the shared libraries: $(field Depends)" \
   || fail "Depends has no versioned libc6, so dpkg-shlibdeps did not run: $(field Depends)"
+repeated="$(field Depends | tr ',' '\n' | awk 'NF { print $1 }' | sort | uniq -d)"
+[ -z "$repeated" ] && ok "Depends names each package once" || fail "Depends names more than once: $repeated"
 [ "$(field Description | wc -l)" -ge 4 ] && ok "a description of $(field Description | wc -l) lines" \
   || fail "the description is too short: $(field Description)"
 [ -n "$(field Maintainer)" ] && [ -n "$(field Homepage)" ] || fail "no Maintainer or Homepage"
