@@ -127,6 +127,7 @@ e2e_cleanup() {
     e2e_stop_pid "$BUS_PID" TERM
     e2e_stop_pid "$OPENBOX_PID" TERM
     e2e_stop_pid "$JACK_PID" TERM
+    e2e_release_killed_jack
     e2e_stop_pid "$XVFB_PID" TERM
     e2e_stop_pid "$WATCHDOG_PID" TERM
     if [ -n "$E2E_DIR" ] && [ -d "$E2E_DIR" ]; then
@@ -210,6 +211,31 @@ e2e_start_jack() {
 
 e2e_jack_ready() {
     timeout 10 jack_lsp 2>/dev/null | grep -q '^system:playback_1$'
+}
+
+# e2e_kill_jack: ends the JACK server at once, as a crash would. JACK keeps one table of at most
+# eight servers for the whole machine, and a server killed outright leaves its entry there for
+# good ("Too many servers already active" for everyone once eight are left); the exit trap
+# frees it: a server started under the same name takes over a dead one's entry, and a polite
+# stop removes it.
+E2E_JACK_KILLED=""
+e2e_kill_jack() {
+    kill -KILL "$JACK_PID"
+    wait "$JACK_PID" 2>/dev/null || true
+    JACK_PID=""
+    E2E_JACK_KILLED=$JACK_DEFAULT_SERVER
+}
+
+e2e_release_killed_jack() {
+    local pid start
+    [ -n "$E2E_JACK_KILLED" ] || return 0
+    JACK_NO_AUDIO_RESERVATION=1 jackd -n "$E2E_JACK_KILLED" -d dummy -r 48000 -p 512 \
+        >"$E2E_DIR/jackd-release.log" 2>&1 &
+    pid=$!
+    start=$(e2e_now)
+    while kill -0 "$pid" 2>/dev/null && ! e2e_jack_ready && e2e_before "$start" 10; do sleep 0.1; done
+    e2e_stop_pid "$pid" TERM
+    E2E_JACK_KILLED=""
 }
 
 # The default ALSA device plays into $E2E_DIR/<name>.raw and on into the JACK server; the same
