@@ -67,6 +67,7 @@ juce::String LaunchOptions::usage (const juce::String& programName)
            "  Tab, Shift+Tab     move to the next or previous control\n"
            "  Return             press the focused button\n"
            "  arrow keys         move the focused slider, change the focused length\n"
+           "  Ctrl+S             save a recording of the screen's choices (also on a right click)\n"
            "  Ctrl+Q             quit\n"
            "  media keys         play, pause and stop, through the session bus (MPRIS)\n"
            "\n"

@@ -94,7 +94,7 @@ TEST (LaunchOptions, HelpNamesEveryOptionTheKeysAndTheSettings)
     const auto help = LaunchOptions::usage ("tessel-serovin");
     EXPECT_TRUE (help.startsWith ("Usage: tessel-serovin [options]\n"));
     for (const auto* word : { "--sound NAME", "still-water", "--minutes M", "--volume V", "--reverb V", "--delay V",
-                              "--start", "--stop", "-h, --help", "--version", "Space", "Tab", "Ctrl+Q", "media keys",
+                              "--start", "--stop", "-h, --help", "--version", "Space", "Tab", "Ctrl+S", "Ctrl+Q", "media keys",
                               "~/.Tessel Serovin iOS/Tessel Serovin iOS.settings" })
         EXPECT_TRUE (help.contains (word)) << word;
     EXPECT_EQ (LaunchOptions::versionText(), "Tessel Serovin 0.2.0");
