@@ -1,0 +1,71 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <vector>
+
+namespace tessel
+{
+// The framework's stereo reverb (eight combs and four all-passes per channel), giving the very
+// floats juce::Reverb gives for every parameter, sample rate, reset and block length, but
+// computed a block at a time: every delay is longer than a block, so the values a block reads
+// are known before it starts. The all-passes then run as plain arithmetic over the block, the
+// combs' outputs are summed over the block, and only each comb's damping filter stays a
+// recurrence, run for four combs at once. Indices wrap by comparison instead of a division.
+class Reverb
+{
+public:
+    using Parameters = juce::Reverb::Parameters;
+
+    Reverb();
+
+    void setParameters (const Parameters& newParameters);
+    const Parameters& getParameters() const noexcept { return parameters; }
+    void setSampleRate (double sampleRate);
+    void reset();
+    void processStereo (float* left, float* right, int numSamples) noexcept;
+
+private:
+    static constexpr int numCombs = 8;
+    static constexpr int numAllPasses = 4;
+    static constexpr int lines = 2 * numCombs; // left combs, then right combs
+    static constexpr int blockLength = 256;
+
+    // A ring buffer, read and written a block at a time through `staged`.
+    struct Line
+    {
+        std::vector<float> buffer;
+        int index = 0;
+
+        void setSize (int size);
+        void load (float* staged, int count) const noexcept;
+        void store (const float* staged, int count) noexcept;
+    };
+
+    void processBlock (float* left, float* right, int count) noexcept;
+    void runCombs (int count) noexcept;
+    void runAllPasses (Line* channel, float* samples, int count) noexcept;
+
+    Parameters parameters;
+    float gain = 0.0f;
+    // The longest block all lines allow: no line may be read where the same block writes.
+    int longestBlock = 1;
+
+    std::array<Line, lines> combs;
+    std::array<Line, 2 * numAllPasses> allPasses;
+    alignas (16) std::array<float, lines> last {};
+
+    juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
+
+    // One block: each line's values as read (then as written), the inputs, the smoothed values.
+    alignas (16) float staged[lines][blockLength] {};
+    alignas (16) float input[blockLength] {};
+    alignas (16) float keep[blockLength] {};
+    alignas (16) float damp[blockLength] {};
+    alignas (16) float feedbackLevel[blockLength] {};
+    alignas (16) float outLeft[blockLength] {};
+    alignas (16) float outRight[blockLength] {};
+    alignas (16) float allPassStaged[blockLength] {};
+};
+} // namespace tessel
