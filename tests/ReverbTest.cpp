@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -56,6 +57,13 @@ uint32_t bits (float x)
     uint32_t b;
     std::memcpy (&b, &x, sizeof b);
     return b;
+}
+
+std::string text (float x)
+{
+    char s[32];
+    std::snprintf (s, sizeof s, "%.9g", (double) x);
+    return s;
 }
 
 // Drives both reverbs with the same calls and returns the first sample whose bits differ
@@ -115,7 +123,7 @@ std::string firstDifference (const Case& c, long long& subnormals)
                 {
                     if (bits (got) != bits (want))
                         return "step " + std::to_string (s) + ", sample " + std::to_string (position) + " (" + side
-                               + "): " + std::to_string (got) + " instead of " + std::to_string (want);
+                               + "): " + text (got) + " instead of " + text (want);
                     subnormals += std::fpclassify (got) == FP_SUBNORMAL ? 1 : 0;
                 }
             }
