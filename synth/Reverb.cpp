@@ -189,12 +189,15 @@ void Reverb::runCombs (int count) noexcept
                 v[g][t] = _mm_load_ps (&staged[4 * g + t][k]);
             _MM_TRANSPOSE4_PS (v[g][0], v[g][1], v[g][2], v[g][3]);
         }
+#pragma GCC unroll 4
         for (int t = 0; t < 4; ++t)
         {
             const __m128 keepValue = _mm_set1_ps (keep[k + t]);
             const __m128 dampValue = _mm_set1_ps (damp[k + t]);
             const __m128 feedbackValue = _mm_set1_ps (feedbackLevel[k + t]);
             const __m128 inputValue = _mm_set1_ps (input[k + t]);
+            // Unrolled, so that the four filters' states stay in registers.
+#pragma GCC unroll 4
             for (int g = 0; g < groups; ++g)
             {
                 lastValue[g] = undenormalised (_mm_add_ps (_mm_mul_ps (v[g][t], keepValue), _mm_mul_ps (lastValue[g], dampValue)));
