@@ -26,12 +26,6 @@ __m128 undenormalised (__m128 x) noexcept
     return _mm_sub_ps (_mm_add_ps (x, tenth), tenth);
 }
 
-float undenormalised (float x) noexcept
-{
-    x += 0.1f;
-    x -= 0.1f;
-    return x;
-}
 } // namespace
 
 void Reverb::Line::setSize (int size)
@@ -128,27 +122,52 @@ void Reverb::processStereo (float* left, float* right, int numSamples) noexcept
 
 void Reverb::processBlock (float* left, float* right, int count) noexcept
 {
-    for (int k = 0; k < count; ++k)
-    {
+    const int padded = roundedUp (count);
+    const int whole = count & ~3;
+
+    // A value at rest gives its target every sample.
+    const auto fill = [count] (juce::SmoothedValue<float>& value, float* to) {
+        if (value.isSmoothing())
+            for (int k = 0; k < count; ++k)
+                to[k] = value.getNextValue();
+        else
+            std::fill (to, to + count, value.getTargetValue());
+    };
+    fill (damping, damp);
+    fill (feedback, feedbackLevel);
+    fill (dryGain, dry);
+    fill (wetGain1, wet1);
+    fill (wetGain2, wet2);
+
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128 gainValue = _mm_set1_ps (gain);
+    for (int k = 0; k < padded; k += 4)
+        _mm_store_ps (&keep[k], _mm_sub_ps (one, _mm_load_ps (&damp[k])));
+    for (int k = 0; k < whole; k += 4)
+        _mm_store_ps (&input[k], _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (&left[k]), _mm_loadu_ps (&right[k])), gainValue));
+    for (int k = whole; k < count; ++k)
         input[k] = (left[k] + right[k]) * gain;
-        damp[k] = damping.getNextValue();
-        keep[k] = 1.0f - damp[k];
-        feedbackLevel[k] = feedback.getNextValue();
-    }
 
     runCombs (count);
     runAllPasses (&allPasses[0], outLeft, count);
     runAllPasses (&allPasses[numAllPasses], outRight, count);
 
-    for (int k = 0; k < count; ++k)
+    for (int k = 0; k < whole; k += 4)
     {
-        const float dry = dryGain.getNextValue();
-        const float wet1 = wetGain1.getNextValue();
-        const float wet2 = wetGain2.getNextValue();
+        const __m128 l = _mm_load_ps (&outLeft[k]);
+        const __m128 r = _mm_load_ps (&outRight[k]);
+        const __m128 w1 = _mm_load_ps (&wet1[k]);
+        const __m128 w2 = _mm_load_ps (&wet2[k]);
+        const __m128 d = _mm_load_ps (&dry[k]);
+        _mm_storeu_ps (&left[k], _mm_add_ps (_mm_add_ps (_mm_mul_ps (l, w1), _mm_mul_ps (r, w2)), _mm_mul_ps (_mm_loadu_ps (&left[k]), d)));
+        _mm_storeu_ps (&right[k], _mm_add_ps (_mm_add_ps (_mm_mul_ps (r, w1), _mm_mul_ps (l, w2)), _mm_mul_ps (_mm_loadu_ps (&right[k]), d)));
+    }
+    for (int k = whole; k < count; ++k)
+    {
         const float l = left[k];
         const float r = right[k];
-        left[k] = outLeft[k] * wet1 + outRight[k] * wet2 + l * dry;
-        right[k] = outRight[k] * wet1 + outLeft[k] * wet2 + r * dry;
+        left[k] = outLeft[k] * wet1[k] + outRight[k] * wet2[k] + l * dry[k];
+        right[k] = outRight[k] * wet1[k] + outLeft[k] * wet2[k] + r * dry[k];
     }
 }
 
@@ -172,54 +191,61 @@ void Reverb::runCombs (int count) noexcept
         _mm_store_ps (&outRight[k], sumRight);
     }
 
-    // Each comb's damping filter, four combs to a vector, four samples at a time; what it
+    // Each comb's damping filter runs on a vector of four combs, sample by sample; what it
     // writes replaces what was read.
-    constexpr int groups = lines / 4;
-    __m128 lastValue[groups];
-    for (int g = 0; g < groups; ++g)
-        lastValue[g] = _mm_load_ps (&last[(size_t) (4 * g)]);
-
-    int k = 0;
-    for (; k + 4 <= count; k += 4)
+    for (int k = 0; k < padded; k += 4)
     {
-        __m128 v[groups][4];
-        for (int g = 0; g < groups; ++g)
+        for (int g = 0; g < lines; g += 4)
         {
-            for (int t = 0; t < 4; ++t)
-                v[g][t] = _mm_load_ps (&staged[4 * g + t][k]);
-            _MM_TRANSPOSE4_PS (v[g][0], v[g][1], v[g][2], v[g][3]);
-        }
-#pragma GCC unroll 4
-        for (int t = 0; t < 4; ++t)
-        {
-            const __m128 keepValue = _mm_set1_ps (keep[k + t]);
-            const __m128 dampValue = _mm_set1_ps (damp[k + t]);
-            const __m128 feedbackValue = _mm_set1_ps (feedbackLevel[k + t]);
-            const __m128 inputValue = _mm_set1_ps (input[k + t]);
-            // Unrolled, so that the four filters' states stay in registers.
-#pragma GCC unroll 4
-            for (int g = 0; g < groups; ++g)
-            {
-                lastValue[g] = undenormalised (_mm_add_ps (_mm_mul_ps (v[g][t], keepValue), _mm_mul_ps (lastValue[g], dampValue)));
-                v[g][t] = undenormalised (_mm_add_ps (inputValue, _mm_mul_ps (lastValue[g], feedbackValue)));
-            }
-        }
-        for (int g = 0; g < groups; ++g)
-        {
-            _MM_TRANSPOSE4_PS (v[g][0], v[g][1], v[g][2], v[g][3]);
-            for (int t = 0; t < 4; ++t)
-                _mm_store_ps (&staged[4 * g + t][k], v[g][t]);
+            __m128 a = _mm_load_ps (&staged[g][k]);
+            __m128 b = _mm_load_ps (&staged[g + 1][k]);
+            __m128 c = _mm_load_ps (&staged[g + 2][k]);
+            __m128 d = _mm_load_ps (&staged[g + 3][k]);
+            _MM_TRANSPOSE4_PS (a, b, c, d);
+            _mm_store_ps (&interleaved[k][g], a);
+            _mm_store_ps (&interleaved[k + 1][g], b);
+            _mm_store_ps (&interleaved[k + 2][g], c);
+            _mm_store_ps (&interleaved[k + 3][g], d);
         }
     }
-    for (int g = 0; g < groups; ++g)
-        _mm_store_ps (&last[(size_t) (4 * g)], lastValue[g]);
 
-    for (; k < count; ++k)
+    __m128 last0 = _mm_load_ps (&last[0]);
+    __m128 last1 = _mm_load_ps (&last[4]);
+    __m128 last2 = _mm_load_ps (&last[8]);
+    __m128 last3 = _mm_load_ps (&last[12]);
+    for (int k = 0; k < count; ++k)
     {
-        for (size_t c = 0; c < combs.size(); ++c)
+        const __m128 keepValue = _mm_set1_ps (keep[k]);
+        const __m128 dampValue = _mm_set1_ps (damp[k]);
+        const __m128 feedbackValue = _mm_set1_ps (feedbackLevel[k]);
+        const __m128 inputValue = _mm_set1_ps (input[k]);
+        const auto step = [&] (__m128& state, float* at) {
+            state = undenormalised (_mm_add_ps (_mm_mul_ps (_mm_load_ps (at), keepValue), _mm_mul_ps (state, dampValue)));
+            _mm_store_ps (at, undenormalised (_mm_add_ps (inputValue, _mm_mul_ps (state, feedbackValue))));
+        };
+        step (last0, &interleaved[k][0]);
+        step (last1, &interleaved[k][4]);
+        step (last2, &interleaved[k][8]);
+        step (last3, &interleaved[k][12]);
+    }
+    _mm_store_ps (&last[0], last0);
+    _mm_store_ps (&last[4], last1);
+    _mm_store_ps (&last[8], last2);
+    _mm_store_ps (&last[12], last3);
+
+    for (int k = 0; k < padded; k += 4)
+    {
+        for (int g = 0; g < lines; g += 4)
         {
-            last[c] = undenormalised (staged[c][k] * keep[k] + last[c] * damp[k]);
-            staged[c][k] = undenormalised (input[k] + last[c] * feedbackLevel[k]);
+            __m128 a = _mm_load_ps (&interleaved[k][g]);
+            __m128 b = _mm_load_ps (&interleaved[k + 1][g]);
+            __m128 c = _mm_load_ps (&interleaved[k + 2][g]);
+            __m128 d = _mm_load_ps (&interleaved[k + 3][g]);
+            _MM_TRANSPOSE4_PS (a, b, c, d);
+            _mm_store_ps (&staged[g][k], a);
+            _mm_store_ps (&staged[g + 1][k], b);
+            _mm_store_ps (&staged[g + 2][k], c);
+            _mm_store_ps (&staged[g + 3][k], d);
         }
     }
 

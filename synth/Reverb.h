@@ -30,7 +30,9 @@ private:
     static constexpr int numCombs = 8;
     static constexpr int numAllPasses = 4;
     static constexpr int lines = 2 * numCombs; // left combs, then right combs
-    static constexpr int blockLength = 256;
+    static constexpr int blockLength = 128;
+    // Rows 4 KiB apart would alias in the processor's store buffer.
+    static constexpr int rowLength = blockLength + 4;
 
     // A ring buffer, read and written a block at a time through `staged`.
     struct Line
@@ -58,12 +60,17 @@ private:
 
     juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
 
-    // One block: each line's values as read (then as written), the inputs, the smoothed values.
-    alignas (16) float staged[lines][blockLength] {};
+    // One block: each line's values as read (then as written), the combs' values sample by
+    // sample (four vectors of four combs each), the inputs, the smoothed values.
+    alignas (16) float staged[lines][rowLength] {};
+    alignas (16) float interleaved[blockLength][lines] {};
     alignas (16) float input[blockLength] {};
     alignas (16) float keep[blockLength] {};
     alignas (16) float damp[blockLength] {};
     alignas (16) float feedbackLevel[blockLength] {};
+    alignas (16) float dry[blockLength] {};
+    alignas (16) float wet1[blockLength] {};
+    alignas (16) float wet2[blockLength] {};
     alignas (16) float outLeft[blockLength] {};
     alignas (16) float outRight[blockLength] {};
     alignas (16) float allPassStaged[blockLength] {};
