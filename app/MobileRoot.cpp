@@ -10,6 +10,8 @@ MobileRoot::MobileRoot()
     addAndMakeVisible (viewport);
     // A component has one parent: the button leaves the screen's children but stays its member.
     addAndMakeVisible (view->startButton);
+    // The root fills all of itself: the window need not draw behind it.
+    setOpaque (true);
 }
 
 void MobileRoot::paint (juce::Graphics& g)

@@ -27,6 +27,8 @@ packages=(
   libsdbus-c++-dev dbus-daemon dbus-bin playerctl
   # finding where the audio path spends its time
   linux-perf valgrind
+  # the Debian package: its shared-library dependencies, its checks, and reading its manual pages
+  dpkg-dev fakeroot file lintian man-db groff-base
 )
 
 missing=()

@@ -1,56 +1,87 @@
 #!/usr/bin/env bash
-# Measures the application while it plays a session: CPU time over a window of seconds, for
-# the whole process and for each of its threads (the audio callback runs on "JUCE ALSA", the
-# screen's repaints on the first), and its resident memory. The real program runs under Xvfb
-# with the end-to-end scripts' set-up: a private HOME whose default ALSA device writes what is
-# played to a file and passes it on to a JACK server with a dummy driver, which keeps the pace
-# of a sound card.
-# Usage: scripts/measure-app.sh [SECONDS]   (default 60; SEROVIN_APP names the binary,
+# Measures the running application: CPU time over a window of seconds for the whole process,
+# for its main thread (which runs the screen's timer and paints) and for each other thread (the
+# audio callback runs on "JUCE ALSA"), and its resident memory, in four cases one after another:
+#   idle       the window at 390x780, no session
+#   playing    a session playing at 390x780
+#   wide       the same session with the window at 1000x900
+#   minimised  the same session with the window minimised
+# The real program runs under Xvfb with the end-to-end scripts' set-up: a private HOME whose
+# default ALSA device writes what is played to a file and passes it on to a JACK server with a
+# dummy driver, which keeps the pace of a sound card.
+# Usage: scripts/measure-app.sh [SECONDS]   (per case, default 20; SEROVIN_APP names the binary,
 # default build/Tessel Serovin)
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-seconds="${1:-60}"
+seconds="${1:-20}"
 export SEROVIN_APP="${SEROVIN_APP:-$root/build/Tessel Serovin}"
 export SEROVIN_ROOT_LAYOUT="${SEROVIN_ROOT_LAYOUT:-$root/build/tests/tessel-root-layout}"
 source "$root/tests/e2e/lib.sh"
 
-e2e_init $((seconds + 120))
+e2e_init $((4 * seconds + 180))
 e2e_start_display
 e2e_start_jack
 e2e_use_file_device
 e2e_launch_app
 capture=$(e2e_capture_file default)
 
+# One line per thread: id|name|CPU time in nanoseconds (schedstat's time on a core: the ticks
+# of stat, 10 ms each, are too coarse for a thread that runs a fraction of a percent).
+thread_times() {
+    local t
+    for t in /proc/"$APP_PID"/task/*; do
+        echo "${t##*/}|$(cat "$t/comm")|$(cut -d' ' -f1 "$t/schedstat")"
+    done | sort -t'|' -k1,1
+}
+
+# measure CASE: CPU per thread over the window, the main thread (its id is the process id)
+# first, then the others and their sum without the audio thread, then the whole process.
+measure() {
+    local before after started wall before_bytes after_bytes
+    before_bytes=$(e2e_file_size "$capture")
+    before=$(thread_times)
+    started=$(e2e_now)
+    sleep "$seconds"
+    after=$(thread_times)
+    wall=$(e2e_since "$started")
+    after_bytes=$(e2e_file_size "$capture")
+
+    echo "== $1"
+    awk -v a="$before_bytes" -v b="$after_bytes" -v r="$E2E_CAPTURE_BYTES_PER_SECOND" -v w="$wall" \
+        'BEGIN { printf "played %.2f s of audio in %.2f s\n", (b - a) / r, w }'
+    join -t'|' <(echo "$before") <(echo "$after") |
+        awk -F'|' -v w="$wall" -v main="$APP_PID" -v name="$1" '
+            function share(cpu) { return 100 * cpu / 1e9 / w }
+            {
+                cpu = $5 - $3
+                total += cpu
+                if ($1 == main) { mainCpu = cpu; next }
+                if ($2 != "JUCE ALSA") others += cpu
+                if (cpu > 0) lines = lines sprintf("  thread %-7s %-18s %6.3f %% of one core\n", $1, $2, share(cpu))
+            }
+            END {
+                printf "main thread: %.3f %% of one core (%s)\n", share(mainCpu), name
+                printf "%s", lines
+                printf "all threads but the audio thread: %.3f %%; process: %.3f %%\n", share(mainCpu + others), share(total)
+            }'
+    grep -E "VmRSS|RssAnon" /proc/"$APP_PID"/status | tr -s ' \t' ' '
+}
+
+# Past the start-up: the first paints and the device opening.
+sleep 3
+measure "idle, 390x780"
+
 # shellcheck disable=SC2046
 e2e_click $(e2e_start_button_centre)
 e2e_expect_device_runs "$capture" "after Start"
 # Past the fade-in: a steady session.
 sleep 5
+measure "playing, 390x780"
 
-ticks=$(getconf CLK_TCK)
-# One line per thread: id|name|CPU ticks. A name may hold spaces; the fields after the
-# closing parenthesis of stat are fixed.
-thread_times() {
-    local t
-    for t in /proc/"$APP_PID"/task/*; do
-        echo "${t##*/}|$(cat "$t/comm")|$(sed 's/.*) //' "$t/stat" | awk '{ print $12 + $13 }')"
-    done | sort -t'|' -k1,1
-}
-process_time() { sed 's/.*) //' /proc/"$APP_PID"/stat | awk '{ print $12 + $13 }'; }
+e2e_resize 1000 900
+sleep 1
+measure "playing, 1000x900"
 
-before_threads=$(thread_times)
-before_total=$(process_time)
-before_bytes=$(e2e_file_size "$capture")
-started=$(e2e_now)
-sleep "$seconds"
-after_total=$(process_time)
-after_bytes=$(e2e_file_size "$capture")
-wall=$(e2e_since "$started")
-after_threads=$(thread_times)
-
-awk -v a="$before_bytes" -v b="$after_bytes" -v r="$E2E_CAPTURE_BYTES_PER_SECOND" -v w="$wall" \
-    'BEGIN { printf "played %.2f s of audio in %.2f s\n", (b - a) / r, w }'
-awk -v a="$before_total" -v b="$after_total" -v t="$ticks" -v w="$wall" \
-    'BEGIN { printf "process CPU: %.2f s in %.2f s = %.2f %% of one core\n", (b - a) / t, w, 100 * (b - a) / t / w }'
-join -t'|' <(echo "$before_threads") <(echo "$after_threads") |
-    awk -F'|' -v t="$ticks" -v w="$wall" '$5 > $3 { printf "  thread %-7s %-18s %6.2f %% of one core\n", $1, $2, 100 * ($5 - $3) / t / w }'
-grep -E "VmRSS|VmHWM" /proc/"$APP_PID"/status | tr -s ' \t' ' '
+timeout 10 xdotool windowminimize --sync "$APP_WIN" || e2e_fail "could not minimise the window"
+e2e_window_viewable "$APP_WIN" && e2e_fail "the window is still viewable after minimising"
+sleep 1
+measure "playing, minimised"

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -58,6 +59,41 @@ double storedWhole (const juce::PropertiesFile& file, const char* key, double fa
     return std::isnan (number) ? fallback : std::trunc (number);
 }
 
+int percentOf (const juce::Slider& slider)
+{
+    return juce::roundToInt (slider.getValue());
+}
+
+// Where a text drawn in `box` can leave marks: a glyph's ink may reach a little past the
+// box it is placed in.
+juce::Rectangle<int> inkOf (juce::Rectangle<float> box)
+{
+    return box.getSmallestIntegerContainer().expanded (2);
+}
+
+// Draws `text` as juce::Graphics::drawText does, centred in `box` and shortened with an
+// ellipsis if too wide, but glyph by glyph, leaving out the glyphs that cannot reach what is
+// being repainted: a tick repaints a small part of the screen, and every glyph drawn costs
+// about as much clipped away as drawn.
+void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box, float fontHeight,
+                  juce::Colour colour)
+{
+    if (! g.clipRegionIntersects (inkOf (box.toFloat())))
+        return;
+
+    const juce::Font font (fontHeight);
+    juce::GlyphArrangement glyphs;
+    glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, (float) box.getWidth(), true);
+    glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), (float) box.getX(), (float) box.getY(), (float) box.getWidth(),
+                          (float) box.getHeight(), juce::Justification::centred);
+
+    g.setColour (colour);
+    g.setFont (font);
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        if (const auto& glyph = glyphs.getGlyph (i); g.clipRegionIntersects (inkOf (glyph.getBounds())))
+            glyph.draw (g);
+}
+
 juce::String remainingText (int32_t minutes, double elapsedSeconds)
 {
     const double left = std::ceil ((double) ((uint32_t) minutes * 60u) - elapsedSeconds);
@@ -67,7 +103,125 @@ juce::String remainingText (int32_t minutes, double elapsedSeconds)
 }
 } // namespace
 
+// Where everything sits at one width: the controls that the layout places and the texts
+// and circle that painting draws around them. Below 600 everything fills a column 24 from
+// either side; from 600 on most of it keeps to a centred column at most 720 wide.
+struct SerovinView::Layout
+{
+    static_assert (sessionSoundCount == 3, "the wide layout puts the sounds in thirds of the column");
+
+    explicit Layout (int w)
+        : narrow (w < 600),
+          column (std::min (w - 48, 720)),
+          left ((w - column) / 2)
+    {
+        title = { 24, 22, w - 48, 42 };
+        subtitle = { 24, 65, w - 48, 28 };
+
+        if (narrow)
+        {
+            const int width = w - 48;
+            for (int i = 0; i < sessionSoundCount; ++i)
+                soundButtons[i] = { 24, 258 + 56 * i, width, 48 };
+            sliders[0] = { 24, 466, width, 44 };
+            sliders[1] = { 24, 566, width, 44 };
+            sliders[2] = { 24, 656, width, 44 };
+            lengthBox = { 24, 744, width, 48 };
+            startButton = { 24, 638, width, 60 };
+            speakersButton = { 24, 798, width, 32 };
+            statusLabel = { 24, 194, width, 34 };
+
+            circleCentre = { (float) w / 2.0f, 141.0f };
+            chooseSound = { 24, 228, w - 48, 26 };
+            const int rows[] = { 432, 534, 624 };
+            for (int i = 0; i < 3; ++i)
+            {
+                headings[i] = { 24, rows[i], 100, 30 };
+                values[i] = { w - 100, rows[i], 76, 30 };
+            }
+            quiet = { 24, 509, 64, 24 };
+            louder = { w - 92, 509, 68, 24 };
+            lengthHeading = { 24, 710, w - 48, 30 };
+        }
+        else
+        {
+            const int third = column / 3;
+            for (int i = 0; i < sessionSoundCount; ++i)
+                soundButtons[i] = { left + i * third, 290, third - 12, 54 };
+            sliders[0] = { left + 90, 390, column - 180, 44 };
+            sliders[1] = { left + 90, 472, column - 180, 44 };
+            sliders[2] = { left + 90, 546, column - 180, 44 };
+            lengthBox = { left + column / 2, 632, column / 2, 50 };
+            startButton = { w / 2 - 152, 562, 304, 64 };
+            speakersButton = { w / 2 - 135, 710, 270, 36 };
+            statusLabel = { left, 220, column, 34 };
+
+            circleCentre = { (float) w / 2.0f, 158.0f };
+            chooseSound = { 24, 258, w - 48, 26 };
+            const int rows[] = { 356, 440, 514 };
+            for (int i = 0; i < 3; ++i)
+            {
+                headings[i] = { left, rows[i], 100, 30 };
+                values[i] = { left + column - 76, rows[i], 76, 30 };
+            }
+            quiet = { left + 90, 432, 64, 24 };
+            louder = { left + column - 158, 432, 68, 24 };
+            lengthHeading = { left, 632, column / 2, 30 };
+        }
+
+        // The halo at its widest: the pixels that its anti-aliased rim touches lie within.
+        const float reach = maxRadius + haloWidth;
+        breathingArea = juce::Rectangle<float> (circleCentre.x - reach, circleCentre.y - reach, 2.0f * reach, 2.0f * reach)
+                            .getSmallestIntegerContainer();
+    }
+
+    static constexpr float restRadius = 35.0f;
+    static constexpr float maxRadius = 42.0f;
+    static constexpr float haloWidth = 12.0f;
+
+    const bool narrow;
+    const int column;
+    const int left;
+
+    // Volume, reverb and delay, in this order, for the sliders and their texts.
+    juce::Rectangle<int> soundButtons[sessionSoundCount], sliders[3], lengthBox, startButton, speakersButton, statusLabel;
+    juce::Rectangle<int> title, subtitle, chooseSound, headings[3], values[3], quiet, louder, lengthHeading;
+    juce::Point<float> circleCentre;
+    juce::Rectangle<int> breathingArea;
+};
+
+SerovinView::WindowWatch::WindowWatch (std::function<void()> broughtToFront)
+    : onFront (std::move (broughtToFront))
+{
+}
+
+SerovinView::WindowWatch::~WindowWatch()
+{
+    watch (nullptr);
+}
+
+void SerovinView::WindowWatch::watch (juce::Component* window)
+{
+    if (window == watched.getComponent())
+        return;
+    if (watched != nullptr)
+        watched->removeComponentListener (this);
+    watched = window;
+    if (window != nullptr)
+        window->addComponentListener (this);
+}
+
+void SerovinView::WindowWatch::componentBroughtToFront (juce::Component&)
+{
+    onFront();
+}
+
 SerovinView::SerovinView()
+    : clock ([] { return juce::Time::getMillisecondCounterHiRes(); }),
+      windowWatch ([this] {
+          if (missedTicks)
+              refresh (true);
+      })
 {
     setLookAndFeel (&calmLook);
 
@@ -149,6 +303,12 @@ SerovinView::SerovinView()
     statusLabel.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (statusLabel);
 
+    for (int i = 0; i < 3; ++i)
+        amountsShown[i] = percentOf (*amountSliders()[i]);
+
+    // Every pixel of the screen is its background or drawn over it, so nothing behind the
+    // screen needs drawing when a part of it changes.
+    setOpaque (true);
     setSize (390, 820);
     startTimerHz (20);
 }
@@ -218,102 +378,105 @@ void SerovinView::savePreferences()
     preferences->saveIfNeeded();
 }
 
+void SerovinView::setClock (std::function<double()> milliseconds)
+{
+    clock = std::move (milliseconds);
+}
+
+std::array<juce::Slider*, 3> SerovinView::amountSliders()
+{
+    return { &volumeSlider, &reverbSlider, &delaySlider };
+}
+
+void SerovinView::parentHierarchyChanged()
+{
+    windowWatch.watch (getTopLevelComponent());
+}
+
 void SerovinView::paint (juce::Graphics& g)
 {
-    const int w = getWidth();
-    const bool narrow = w < 600;
-    const int column = std::min (w - 48, 720);
-    const int left = (w - column) / 2;
-    const int hx = narrow ? 24 : left;
-    const int vx = narrow ? w - 100 : left + column - 76;
+    const Layout layout (getWidth());
 
-    auto caption = [&g] (const juce::String& text, int x, int y, int width, int height, float fontHeight,
-                         juce::Colour colour) {
-        g.setColour (colour);
-        g.setFont (juce::Font (fontHeight));
-        g.drawText (text, x, y, width, height, juce::Justification::centred, true);
+    auto caption = [&g] (const juce::String& text, juce::Rectangle<int> box, float fontHeight, juce::Colour colour) {
+        drawCaption (g, text, box, fontHeight, colour);
     };
-    auto percent = [] (const juce::Slider& slider) { return juce::String (juce::roundToInt (slider.getValue())) + "%"; };
 
     g.fillAll (background);
 
-    caption ("Tessel Serovin", 24, 22, w - 48, 42, narrow ? 28.0f : 34.0f, headingColour);
-    caption ("A quiet moment, just for you.", 24, 65, w - 48, 28, 18.0f, secondaryColour);
+    caption ("Tessel Serovin", layout.title, layout.narrow ? 28.0f : 34.0f, headingColour);
+    caption ("A quiet moment, just for you.", layout.subtitle, 18.0f, secondaryColour);
 
     // The circle breathes only while a period plays: one breath takes about 9.7 seconds.
-    const double phase = juce::Time::getMillisecondCounterHiRes() * 0.00065;
+    const double phase = clock() * 0.00065;
     const auto swell = (float) ((std::sin (phase) + 1.0) * 0.5);
-    const float r = audioEngine.status.load() == SerovinEngine::Status::playing ? swell * 7.0f + 35.0f : 35.0f;
-    const float cx = (float) w / 2.0f;
-    const float cy = narrow ? 141.0f : 158.0f;
+    const float r = audioEngine.status.load() == SerovinEngine::Status::playing
+                        ? swell * (Layout::maxRadius - Layout::restRadius) + Layout::restRadius
+                        : Layout::restRadius;
+    const float cx = layout.circleCentre.x;
+    const float cy = layout.circleCentre.y;
+    const float halo = r + Layout::haloWidth;
     g.setColour (haloColour);
-    g.fillEllipse (cx - r - 12.0f, cy - r - 12.0f, (r + 12.0f) * 2.0f, (r + 12.0f) * 2.0f);
+    g.fillEllipse (cx - halo, cy - halo, halo * 2.0f, halo * 2.0f);
     g.setColour (coreColour);
     g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
 
-    caption ("Choose a sound", 24, narrow ? 228 : 258, w - 48, 26, 18.0f, secondaryColour);
+    caption ("Choose a sound", layout.chooseSound, 18.0f, secondaryColour);
 
-    const int volumeY = narrow ? 432 : 356;
-    caption ("Volume", hx, volumeY, 100, 30, 21.0f, headingColour);
-    caption (percent (volumeSlider), vx, volumeY, 76, 30, 19.0f, secondaryColour);
+    const auto sliders = amountSliders();
+    auto amount = [&] (int i, const char* heading) {
+        caption (heading, layout.headings[i], 21.0f, headingColour);
+        caption (juce::String (percentOf (*sliders[i])) + "%", layout.values[i], 19.0f, secondaryColour);
+    };
+    amount (0, "Volume");
+    caption ("Quiet", layout.quiet, 16.0f, secondaryColour);
+    caption ("Louder", layout.louder, 16.0f, secondaryColour);
+    amount (1, "Reverb");
+    amount (2, "Delay");
 
-    const int rangeY = narrow ? 509 : 432;
-    caption ("Quiet", narrow ? 24 : left + 90, rangeY, 64, 24, 16.0f, secondaryColour);
-    caption ("Louder", narrow ? w - 92 : left + column - 158, rangeY, 68, 24, 16.0f, secondaryColour);
-
-    const int reverbY = narrow ? 534 : 440;
-    caption ("Reverb", hx, reverbY, 100, 30, 21.0f, headingColour);
-    caption (percent (reverbSlider), vx, reverbY, 76, 30, 19.0f, secondaryColour);
-
-    const int delayY = narrow ? 624 : 514;
-    caption ("Delay", hx, delayY, 100, 30, 21.0f, headingColour);
-    caption (percent (delaySlider), vx, delayY, 76, 30, 19.0f, secondaryColour);
-
-    caption ("Session length", hx, narrow ? 710 : 632, narrow ? w - 48 : column / 2, 30, 21.0f, headingColour);
+    caption ("Session length", layout.lengthHeading, 21.0f, headingColour);
 }
 
 void SerovinView::resized()
 {
-    const int w = getWidth();
+    const Layout layout (getWidth());
 
-    if (w < 600)
-    {
-        const int width = w - 48;
-        soundButtons[0].setBounds (24, 258, width, 48);
-        soundButtons[1].setBounds (24, 314, width, 48);
-        soundButtons[2].setBounds (24, 370, width, 48);
-        volumeSlider.setBounds (24, 466, width, 44);
-        reverbSlider.setBounds (24, 566, width, 44);
-        delaySlider.setBounds (24, 656, width, 44);
-        lengthBox.setBounds (24, 744, width, 48);
-        startButton.setBounds (24, 638, width, 60);
-        speakersButton.setBounds (24, 798, width, 32);
-        statusLabel.setBounds (24, 194, width, 34);
-        return;
-    }
-
-    const int column = std::min (w - 48, 720);
-    const int left = (w - column) / 2;
-    const int third = column / 3;
+    for (int i = 0; i < sessionSoundCount; ++i)
+        soundButtons[i].setBounds (layout.soundButtons[i]);
+    const auto sliders = amountSliders();
     for (int i = 0; i < 3; ++i)
-        soundButtons[i].setBounds (left + i * third, 290, third - 12, 54);
-    volumeSlider.setBounds (left + 90, 390, column - 180, 44);
-    reverbSlider.setBounds (left + 90, 472, column - 180, 44);
-    delaySlider.setBounds (left + 90, 546, column - 180, 44);
-    lengthBox.setBounds (left + column / 2, 632, column / 2, 50);
-    startButton.setBounds (w / 2 - 152, 562, 304, 64);
-    speakersButton.setBounds (w / 2 - 135, 710, 270, 36);
-    statusLabel.setBounds (left, 220, column, 34);
+        sliders[i]->setBounds (layout.sliders[i]);
+    lengthBox.setBounds (layout.lengthBox);
+    // Once the root displays the start button, the root places it.
+    if (startButton.getParentComponent() == this)
+        startButton.setBounds (layout.startButton);
+    speakersButton.setBounds (layout.speakersButton);
+    statusLabel.setBounds (layout.statusLabel);
 }
 
 void SerovinView::timerCallback()
 {
+    // The watchdog keeps its count at every tick, seen or not.
+    deviceRunning = deviceWatchdog.deviceRuns();
+
+    // A window that was not showing is asked again only once a second: one restored comes
+    // back at once through the window watch, and this covers any other way back.
+    if (missedTicks && ++hiddenTicks % 20 != 0)
+        return;
+    refresh (false);
+}
+
+// Caption, enablement and status line follow the engine at every tick, and the circle and
+// the percentages are repainted where they can have changed. When nothing differs nothing
+// is touched; when the window is not showing nothing is drawn, and the first tick after, or
+// the window coming to the front, draws the screen whole.
+void SerovinView::refresh (bool broughtToFront)
+{
     using Status = SerovinEngine::Status;
     const int32_t s = audioEngine.status.load();
-    const bool haveDevice = deviceWatchdog.deviceRuns();
+    const bool haveDevice = deviceRunning;
 
-    startButton.setButtonText (s == Status::playing ? "Stop" : s == Status::fading ? "Finishing..." : "Start");
-    startButton.setEnabled (SerovinEngine::startButtonCommand (s, haveDevice) != SerovinEngine::Command::none);
+    const juce::String caption = s == Status::playing ? "Stop" : s == Status::fading ? "Finishing..." : "Start";
+    const bool enabled = SerovinEngine::startButtonCommand (s, haveDevice) != SerovinEngine::Command::none;
 
     juce::String text = haveDevice ? "Ready when you are" : "Audio is unavailable";
     if (s == Status::playing)
@@ -326,8 +489,54 @@ void SerovinView::timerCallback()
     else if (s == Status::fading)
         text = "Fading gently...";
 
+    const bool breathing = s == Status::playing;
+    const auto sliders = amountSliders();
+    int amounts[3];
+    bool amountsDiffer = false;
+    for (int i = 0; i < 3; ++i)
+    {
+        amounts[i] = percentOf (*sliders[i]);
+        amountsDiffer = amountsDiffer || amounts[i] != amountsShown[i];
+    }
+
+    if (! (missedTicks || breathing || breathingShown || amountsDiffer || caption != startButton.getButtonText()
+           || enabled != startButton.isEnabled() || text != statusLabel.getText()))
+        return;
+
+    // Asked only when there is something to draw: on X11 whether a window shows is a question
+    // to the display server. A window that has just come to the front shows, whatever the
+    // window manager has yet to say about it.
+    if (! broughtToFront && getPeer() != nullptr && ! isShowing())
+    {
+        missedTicks = true;
+        return;
+    }
+
+    // The button and the status line repaint themselves when they change.
+    startButton.setButtonText (caption);
+    startButton.setEnabled (enabled);
     if (statusLabel.getText() != text)
         statusLabel.setText (text, juce::dontSendNotification);
 
-    repaint();
+    const Layout layout (getWidth());
+    if (std::exchange (missedTicks, false))
+        repaint();
+    else
+    {
+        // The framework's X11 window paints what was asked for into an image placed at the
+        // top-left of it all, and its float arithmetic rounds a glyph's or the circle's edge a
+        // little differently at another offset. One pixel at the screen's visible top-left
+        // puts that corner where a repaint of the whole screen puts it, so the same pixels come
+        // out as from one.
+        const auto* viewport = findParentComponentOfClass<juce::Viewport>();
+        repaint (juce::Rectangle<int> (1, 1).withPosition (viewport != nullptr ? viewport->getViewPosition()
+                                                                                : juce::Point<int>()));
+        if (breathing || breathingShown)
+            repaint (layout.breathingArea);
+        for (int i = 0; i < 3; ++i)
+            if (amounts[i] != amountsShown[i])
+                repaint (inkOf (layout.values[i].toFloat()));
+    }
+    breathingShown = breathing;
+    std::copy (std::begin (amounts), std::end (amounts), amountsShown);
 }

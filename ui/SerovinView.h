@@ -10,11 +10,14 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+#include <functional>
 #include <memory>
 
 // The one screen of the program. It owns the audio side and talks to the engine only
 // through its control block: choices are stored there as they are made, the start button
-// posts commands, and a 20 Hz timer reads status and elapsed time back.
+// posts commands, and a 20 Hz timer reads status and elapsed time back. Each tick redraws
+// only what it can have changed, and nothing while the window is not showing.
 class SerovinView : public juce::Component,
                     public juce::Timer
 {
@@ -33,8 +36,33 @@ public:
     juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
     DeviceWatchdog& getDeviceWatchdog() noexcept { return deviceWatchdog; }
 
+    // The millisecond clock that the breathing circle follows: the framework's
+    // high-resolution counter unless another is given.
+    void setClock (std::function<double()> milliseconds);
+
 private:
+    struct Layout;
+
+    // Tells the screen when the window it is in comes to the front, as a minimised window
+    // does when it is restored.
+    class WindowWatch : private juce::ComponentListener
+    {
+    public:
+        explicit WindowWatch (std::function<void()> broughtToFront);
+        ~WindowWatch() override;
+        void watch (juce::Component* window);
+
+    private:
+        void componentBroughtToFront (juce::Component&) override;
+
+        std::function<void()> onFront;
+        juce::Component::SafePointer<juce::Component> watched;
+    };
+
+    void parentHierarchyChanged() override;
     void loadPreferences();
+    void refresh (bool broughtToFront);
+    std::array<juce::Slider*, 3> amountSliders();
 
     CalmLook calmLook;
     SerovinEngine audioEngine;
@@ -58,6 +86,17 @@ private:
     juce::Slider delaySlider;
     juce::ComboBox lengthBox;
     juce::Component::SafePointer<juce::DialogWindow> speakerDialog;
+
+    std::function<double()> clock;
+    // The watchdog's answer at the last tick.
+    bool deviceRunning = false;
+    // What the last tick had drawn: whether the circle breathed, and the three percentages.
+    // A window that was not showing has missed ticks and is drawn whole when it shows again.
+    bool breathingShown = false;
+    int amountsShown[3] {};
+    bool missedTicks = false;
+    int hiddenTicks = 0;
+    WindowWatch windowWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SerovinView)
 };

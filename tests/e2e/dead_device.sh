@@ -43,9 +43,7 @@ e2e_expect_device_runs "$capture" "playing"
 start_button_disabled && e2e_fail "playing: the start button looks disabled"
 
 e2e_log "killing the JACK server"
-kill -KILL "$JACK_PID"
-wait "$JACK_PID" 2>/dev/null || true
-JACK_PID=""
+e2e_kill_jack
 killed=$(e2e_now)
 
 lost=""

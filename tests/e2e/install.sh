@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, as a package would, and checks what a desktop
-# finds there: both programs, a valid menu entry that launches the installed binary, the
-# icon in every size the entry names, and software-centre metadata that validates.
+# finds there: both programs under names without spaces, their manual pages, a valid menu entry
+# that launches the installed binary, the icon in every size the entry names, software-centre
+# metadata that validates, and the copyright and changelog.
 set -euo pipefail
 
 build="${SEROVIN_BUILD_DIR:?}"
@@ -16,10 +17,18 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" > "$work/install.log"
 
-for program in "Tessel Serovin" tessel-render; do
+for program in tessel-serovin tessel-render; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
+  page="$prefix/share/man/man1/$program.1.gz"
+  [ -f "$page" ] || fail "no manual page share/man/man1/$program.1.gz"
+  zcat "$page" | cmp -s - "$source_dir/docs/man/$program.1" || fail "$page is not docs/man/$program.1 compressed"
+  MANPATH="$prefix/share/man" man -w "$program" >/dev/null 2>&1 || fail "man does not find $program in the prefix"
 done
 "$prefix/bin/tessel-render" --help > /dev/null || fail "the installed tessel-render does not run"
+
+doc="$prefix/share/doc/tessel-serovin"
+cmp -s "$doc/copyright" "$source_dir/data/package/copyright" || fail "no copyright in share/doc/tessel-serovin"
+zcat "$doc/changelog.gz" | cmp -s - "$source_dir/data/package/changelog" || fail "no changelog.gz in share/doc/tessel-serovin"
 
 # Menu entry
 entry="$prefix/share/applications/$id.desktop"
@@ -33,15 +42,12 @@ key() { sed -n "s/^$1=//p" "$entry" | head -n 1; }
 [ -n "$(key Comment)" ] || fail "no Comment"
 [ "$(key Icon)" = "$id" ] || fail "Icon is '$(key Icon)'"
 
-# Exec quotes the program name because it holds a space; unquoted, it must be the installed
-# binary once the prefix's bin/ is on PATH.
+# Exec and TryExec name the installed binary, found once the prefix's bin/ is on PATH.
 exec_line="$(key Exec)"
-case "$exec_line" in
-  \"*\"*) program="${exec_line#\"}"; program="${program%%\"*}" ;;
-  *) fail "Exec does not quote the program name: $exec_line" ;;
-esac
+program="${exec_line%% *}"
 found="$(PATH="$prefix/bin" command -v "$program")" || fail "Exec names '$program', which is not in bin/"
-[ "$found" = "$prefix/bin/Tessel Serovin" ] || fail "Exec runs $found"
+[ "$found" = "$prefix/bin/tessel-serovin" ] || fail "Exec runs $found"
+[ "$(key TryExec)" = tessel-serovin ] || fail "TryExec is '$(key TryExec)'"
 
 # Icons: the scalable drawing and each bitmap at the size its folder names.
 svg="$prefix/share/icons/hicolor/scalable/apps/$id.svg"
@@ -66,9 +72,14 @@ version="$(sed -n 's/^project(TesselSerovin VERSION \([0-9.]*\).*/\1/p' "$source
 grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo has no release $version"
 grep -q '<content_rating type="oars-1.1"' "$metainfo" || fail "metainfo has no content rating"
 grep -q '<screenshot type="default">' "$metainfo" || fail "metainfo has no screenshot"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" || fail "metainfo names no GPL-3.0-or-later"
+for program in tessel-serovin tessel-render; do
+  grep -q "<binary>$program</binary>" "$metainfo" || fail "metainfo does not provide $program"
+done
 
-# Nothing else is installed.
-expected=$((2 + 1 + 1 + 1 + sizes))
+# Nothing else is installed: two programs, two manual pages, the entry, the metainfo, the icons
+# and the copyright and changelog.
+expected=$((2 + 2 + 1 + 1 + 1 + sizes + 2))
 actual="$(find "$prefix" -type f | wc -l)"
 [ "$actual" -eq "$expected" ] || { find "$prefix" -type f >&2; fail "$actual files installed, expected $expected"; }
 

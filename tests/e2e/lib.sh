@@ -125,6 +125,7 @@ e2e_cleanup() {
     e2e_stop_pid "$APP_PID" INT
     e2e_stop_pid "$OPENBOX_PID" TERM
     e2e_stop_pid "$JACK_PID" TERM
+    e2e_release_killed_jack
     e2e_stop_pid "$XVFB_PID" TERM
     e2e_stop_pid "$WATCHDOG_PID" TERM
     if [ -n "$E2E_DIR" ] && [ -d "$E2E_DIR" ]; then
@@ -188,6 +189,7 @@ e2e_service_ready() {
 
 # A private JACK server with the dummy driver: it pulls audio at the pace of the wall clock.
 e2e_start_jack() {
+    e2e_release_dead_jacks
     export JACK_DEFAULT_SERVER="serovin-e2e-$$"
     e2e_start_service JACK_PID jackd e2e_jack_ready \
         env JACK_NO_AUDIO_RESERVATION=1 jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512
@@ -196,6 +198,50 @@ e2e_start_jack() {
 
 e2e_jack_ready() {
     timeout 10 jack_lsp 2>/dev/null | grep -q '^system:playback_1$'
+}
+
+# e2e_kill_jack: ends the JACK server at once, as a crash would. JACK keeps one table of at most
+# eight servers for the whole machine, and a server killed outright leaves its entry there for
+# good ("Too many servers already active" for everyone once eight are left); the exit trap
+# frees it: a server started under the same name takes over a dead one's entry, and a polite
+# stop removes it.
+E2E_JACK_KILLED=""
+e2e_kill_jack() {
+    kill -KILL "$JACK_PID"
+    wait "$JACK_PID" 2>/dev/null || true
+    JACK_PID=""
+    E2E_JACK_KILLED=$JACK_DEFAULT_SERVER
+}
+
+e2e_release_killed_jack() {
+    [ -n "$E2E_JACK_KILLED" ] || return 0
+    e2e_release_jack_entry "$E2E_JACK_KILLED"
+    E2E_JACK_KILLED=""
+}
+
+# e2e_release_jack_entry NAME: frees the table entry of a server that is gone.
+e2e_release_jack_entry() {
+    local name=$1 pid start
+    JACK_NO_AUDIO_RESERVATION=1 jackd -n "$name" -d dummy -r 48000 -p 512 \
+        >"$E2E_DIR/jackd-release-$name.log" 2>&1 &
+    pid=$!
+    start=$(e2e_now)
+    while kill -0 "$pid" 2>/dev/null && ! JACK_DEFAULT_SERVER=$name e2e_jack_ready \
+        && e2e_before "$start" 10; do sleep 0.1; done
+    e2e_stop_pid "$pid" TERM
+}
+
+# A test run that was itself killed (a watchdog, a person's Ctrl+C twice, a session that
+# stopped) can leave its server's entry behind too; entries whose server no longer runs are
+# freed before a new one is started, so leftovers never fill the table for later runs.
+e2e_release_dead_jacks() {
+    local registry=/dev/shm/jack-shm-registry name
+    [ -r "$registry" ] || return 0
+    for name in $(strings "$registry" | sed -n 's/^jack-[0-9]*:\(serovin-e2e-[0-9]*\):$/\1/p' | sort -u); do
+        pgrep -f -x "jackd -n $name .*" >/dev/null && continue
+        e2e_log "freeing the JACK table entry of $name, whose server is gone"
+        e2e_release_jack_entry "$name"
+    done
 }
 
 # The default ALSA device plays into $E2E_DIR/<name>.raw and on into the JACK server; the same

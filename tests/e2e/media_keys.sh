@@ -75,7 +75,7 @@ start_bus
 e2e_launch_app
 expect_status_line 10 'Ready when you are' "idle with a device"
 
-icon=$(timeout 10 xprop -id "$APP_WIN" _NET_WM_ICON | head -n 2)
+icon=$(timeout 10 xprop -id "$APP_WIN" _NET_WM_ICON | sed -n 1,2p)
 grep -q 'Icon (128 x 128)' <<<"$icon" || e2e_fail "the window carries no 128x128 icon: $icon"
 e2e_log "window icon: 128 x 128"
 

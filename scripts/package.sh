@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a clean Release build in its own folder (build-package/, or
+# SEROVIN_PACKAGE_DIR) and prints the package's path: tessel-serovin_<version>_<arch>.deb.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${SEROVIN_PACKAGE_DIR:-$root/build-package}"
+"$root/scripts/install-deps.sh"
+
+# Clean means from nothing; but never remove a folder that is not a build folder.
+if [ -e "$build" ]; then
+  [ -f "$build/CMakeCache.txt" ] || { echo "package.sh: $build exists and is not a build folder" >&2; exit 1; }
+  rm -rf "$build"
+fi
+
+# Debian's hardening flags, with the Release build's own optimisation and no debug information
+# (the package's programs are stripped). juce_core expands __DATE__ on purpose: -Wdate-time
+# would only repeat that on every build.
+eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all \
+  DEB_CFLAGS_MAINT_STRIP="-g -O2" DEB_CXXFLAGS_MAINT_STRIP="-g -O2" DEB_CPPFLAGS_MAINT_STRIP=-Wdate-time \
+  dpkg-buildflags --export=sh)"
+export CFLAGS="$CPPFLAGS $CFLAGS" CXXFLAGS="$CPPFLAGS $CXXFLAGS" LDFLAGS
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSEROVIN_TESTS=OFF -DSEROVIN_BENCH=OFF >&2
+cmake --build "$build" -j "${SEROVIN_JOBS:-$(nproc)}" >&2
+(cd "$build" && cpack -G DEB >&2)
+
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+deb="$build/tessel-serovin_${version}_$(dpkg --print-architecture).deb"
+[ -f "$deb" ] || { echo "package.sh: cpack made no $deb" >&2; exit 1; }
+echo "$deb"
