@@ -1,7 +1,6 @@
 #include "synth/Reverb.h"
 
 #include <algorithm>
-#include <cstring>
 #include <xmmintrin.h>
 
 namespace tessel
@@ -26,6 +25,42 @@ __m128 undenormalised (__m128 x) noexcept
     return _mm_sub_ps (_mm_add_ps (x, tenth), tenth);
 }
 
+float undenormalised (float x) noexcept
+{
+    x += 0.1f;
+    x -= 0.1f;
+    return x;
+}
+
+// A few hundred floats: a call to memcpy would cost as much as the copy.
+void copy (float* to, const float* from, int count) noexcept
+{
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+        _mm_storeu_ps (to + k, _mm_loadu_ps (from + k));
+    for (; k < count; ++k)
+        to[k] = from[k];
+}
+
+// One all-pass over a stretch of its line that the stretch neither reads nor writes twice.
+void allPass (float* line, float* samples, int count) noexcept
+{
+    const __m128 half = _mm_set1_ps (0.5f);
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        const __m128 buffered = _mm_loadu_ps (line + k);
+        const __m128 x = _mm_loadu_ps (samples + k);
+        _mm_storeu_ps (line + k, undenormalised (_mm_add_ps (x, _mm_mul_ps (buffered, half))));
+        _mm_storeu_ps (samples + k, _mm_sub_ps (buffered, x));
+    }
+    for (; k < count; ++k)
+    {
+        const float buffered = line[k];
+        line[k] = undenormalised (samples[k] + buffered * 0.5f);
+        samples[k] = buffered - samples[k];
+    }
+}
 } // namespace
 
 void Reverb::Line::setSize (int size)
@@ -38,23 +73,31 @@ void Reverb::Line::setSize (int size)
     std::fill (buffer.begin(), buffer.end(), 0.0f);
 }
 
+int Reverb::Line::ahead (int count) const noexcept
+{
+    return std::min (count, (int) buffer.size() - index);
+}
+
+void Reverb::Line::advance (int count) noexcept
+{
+    index += count;
+    if (index >= (int) buffer.size())
+        index -= (int) buffer.size();
+}
+
 void Reverb::Line::load (float* staged, int count) const noexcept
 {
-    const int size = (int) buffer.size();
-    const int first = std::min (count, size - index);
-    std::memcpy (staged, buffer.data() + index, sizeof (float) * (size_t) first);
-    std::memcpy (staged + first, buffer.data(), sizeof (float) * (size_t) (count - first));
+    const int first = ahead (count);
+    copy (staged, buffer.data() + index, first);
+    copy (staged + first, buffer.data(), count - first);
 }
 
 void Reverb::Line::store (const float* staged, int count) noexcept
 {
-    const int size = (int) buffer.size();
-    const int first = std::min (count, size - index);
-    std::memcpy (buffer.data() + index, staged, sizeof (float) * (size_t) first);
-    std::memcpy (buffer.data(), staged + first, sizeof (float) * (size_t) (count - first));
-    index += count;
-    if (index >= size)
-        index -= size;
+    const int first = ahead (count);
+    copy (buffer.data() + index, staged, first);
+    copy (buffer.data(), staged + first, count - first);
+    advance (count);
 }
 
 Reverb::Reverb()
@@ -255,19 +298,13 @@ void Reverb::runCombs (int count) noexcept
 
 void Reverb::runAllPasses (Line* channel, float* samples, int count) noexcept
 {
-    const int padded = roundedUp (count);
-    const __m128 half = _mm_set1_ps (0.5f);
     for (int j = 0; j < numAllPasses; ++j)
     {
-        channel[j].load (allPassStaged, count);
-        for (int k = 0; k < padded; k += 4)
-        {
-            const __m128 buffered = _mm_load_ps (&allPassStaged[k]);
-            const __m128 x = _mm_load_ps (&samples[k]);
-            _mm_store_ps (&allPassStaged[k], undenormalised (_mm_add_ps (x, _mm_mul_ps (buffered, half))));
-            _mm_store_ps (&samples[k], _mm_sub_ps (buffered, x));
-        }
-        channel[j].store (allPassStaged, count);
+        Line& line = channel[j];
+        const int first = line.ahead (count);
+        allPass (line.buffer.data() + line.index, samples, first);
+        allPass (line.buffer.data(), samples + first, count - first);
+        line.advance (count);
     }
 }
 } // namespace tessel

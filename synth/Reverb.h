@@ -34,13 +34,16 @@ private:
     // Rows 4 KiB apart would alias in the processor's store buffer.
     static constexpr int rowLength = blockLength + 4;
 
-    // A ring buffer, read and written a block at a time through `staged`.
+    // A ring buffer, read and written a block at a time.
     struct Line
     {
         std::vector<float> buffer;
         int index = 0;
 
         void setSize (int size);
+        // How many of the next `count` positions lie before the end of the buffer.
+        int ahead (int count) const noexcept;
+        void advance (int count) noexcept;
         void load (float* staged, int count) const noexcept;
         void store (const float* staged, int count) noexcept;
     };
@@ -73,6 +76,5 @@ private:
     alignas (16) float wet2[blockLength] {};
     alignas (16) float outLeft[blockLength] {};
     alignas (16) float outRight[blockLength] {};
-    alignas (16) float allPassStaged[blockLength] {};
 };
 } // namespace tessel
