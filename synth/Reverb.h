@@ -63,7 +63,7 @@ private:
 
     juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
 
-    // One block: each line's values as read (then as written), the combs' values sample by
+    // One block: each comb's values as read (then as written), the same sample by
     // sample (four vectors of four combs each), the inputs, the smoothed values.
     alignas (16) float staged[lines][rowLength] {};
     alignas (16) float interleaved[blockLength][lines] {};
