@@ -19,3 +19,29 @@ void AppIcon::showOn (juce::Component& window)
     if (auto* peer = window.getPeer())
         peer->setIcon (render (128));
 }
+
+juce::File AppIcon::findInstalled()
+{
+    const auto environment = [] (const char* name) { return juce::SystemStats::getEnvironmentVariable (name, {}); };
+
+    juce::StringArray folders;
+    folders.add (juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                     .getParentDirectory().getSiblingFile ("share").getFullPathName());
+    const auto dataHome = environment ("XDG_DATA_HOME");
+    folders.add (juce::File::isAbsolutePath (dataHome)
+                     ? dataHome
+                     : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share").getFullPathName());
+    const auto dataDirs = environment ("XDG_DATA_DIRS");
+    folders.addTokens (dataDirs.isNotEmpty() ? dataDirs : "/usr/local/share:/usr/share", ":", {});
+
+    for (const auto& folder : folders)
+    {
+        if (! juce::File::isAbsolutePath (folder))
+            continue;
+        for (const auto* icon : { "icons/hicolor/256x256/apps/org.tesselserovin.TesselSerovin.png",
+                                  "icons/hicolor/scalable/apps/org.tesselserovin.TesselSerovin.svg" })
+            if (const auto file = juce::File (folder).getChildFile (icon); file.existsAsFile())
+                return file;
+    }
+    return {};
+}

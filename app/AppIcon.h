@@ -14,4 +14,9 @@ public:
     // Shows the icon for a window on the desktop (task bar, window switcher); does nothing
     // for a window that is not on screen.
     static void showOn (juce::Component& window);
+
+    // The installed icon for the desktop to show beside the program's name (a bitmap first,
+    // the drawing otherwise), looked for beside this executable's prefix and in the
+    // freedesktop data folders; a file that does not exist when none is installed.
+    static juce::File findInstalled();
 };

@@ -1,6 +1,7 @@
 #include "app/DesktopIntegration.h"
 
 #include "app/MobileRoot.h"
+#include "engine/SessionSound.h"
 
 namespace
 {
@@ -12,30 +13,55 @@ void quitApplication()
 } // namespace
 
 DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
+    : window (&mainWindow)
 {
     auto* root = dynamic_cast<MobileRoot*> (mainWindow.getContentComponent());
-    auto* view = root != nullptr ? root->getView() : nullptr;
+    view = root != nullptr ? root->getView() : nullptr;
     if (view == nullptr)
         return;
 
     keyboard = std::make_unique<KeyboardAccess> (mainWindow, view->startButton, quitApplication);
     recordings = std::make_unique<RecordingSaver> (mainWindow, view->getAudioEngine());
 
-    juce::Component::SafePointer<juce::DocumentWindow> window (&mainWindow);
+    auto* screen = view;
+    auto shownWindow = window;
     mediaKeys = std::make_unique<MprisService> (MprisService::Host {
         view->getAudioEngine(),
-        [view] {
-            return view->getDeviceManager().getCurrentAudioDevice() != nullptr
-                   && ! view->getDeviceWatchdog().deviceFellSilent();
-        },
-        [window]
+        [screen] { return deviceRuns (*screen); },
+        [shownWindow]
         {
-            if (window == nullptr)
+            if (shownWindow == nullptr)
                 return;
-            if (window->isMinimised())
-                window->setMinimised (false);
-            window->toFront (true);
+            if (shownWindow->isMinimised())
+                shownWindow->setMinimised (false);
+            shownWindow->toFront (true);
         },
-        quitApplication });
+        quitApplication,
+        [screen] (double amount) { screen->setAmount (SerovinView::Amount::volume, amount * 100.0); } });
+
+    lastStatus = view->getAudioEngine().status.load();
+    view->onTick = [this] { followSession(); };
 }
 
+bool DesktopIntegration::deviceRuns (SerovinView& view)
+{
+    return view.getDeviceManager().getCurrentAudioDevice() != nullptr && ! view.getDeviceWatchdog().deviceFellSilent();
+}
+
+DesktopIntegration::~DesktopIntegration()
+{
+    if (view != nullptr)
+        view->onTick = nullptr;
+}
+
+void DesktopIntegration::followSession()
+{
+    mediaKeys->update();
+
+    const auto& engine = view->getAudioEngine();
+    const int status = engine.status.load();
+    const bool completed = status == SerovinEngine::Status::complete && lastStatus != SerovinEngine::Status::complete;
+    lastStatus = status;
+    if (completed && window != nullptr && ! window->isActiveWindow())
+        mediaKeys->notify ("Your session is complete", sessionSound (engine.sound.load()).name);
+}

@@ -8,14 +8,29 @@
 
 #include <memory>
 
-// What makes the main window a good citizen of the desktop: the keyboard, the media keys
-// and saving recordings. Made once the window shows its screen, and ended before the window is.
+class SerovinView;
+
+// What makes the main window a good citizen of the desktop: the keyboard, the media keys,
+// saving recordings and a note when a session ends unseen. Made once the window shows its
+// screen, and ended before the window is.
 class DesktopIntegration
 {
 public:
     explicit DesktopIntegration (juce::DocumentWindow& mainWindow);
+    ~DesktopIntegration();
+
+    // Whether a start from outside the window (the media keys, a later launch) can play: a
+    // device is open and has not fallen silent.
+    static bool deviceRuns (SerovinView& view);
 
 private:
+    // At every tick of the screen: the media keys' announcements, and the note of a timed
+    // session that completed while the window was not the active one.
+    void followSession();
+
+    juce::Component::SafePointer<juce::DocumentWindow> window;
+    SerovinView* view = nullptr;
+    int lastStatus = 0;
     std::unique_ptr<KeyboardAccess> keyboard;
     std::unique_ptr<MprisService> mediaKeys;
     std::unique_ptr<RecordingSaver> recordings;

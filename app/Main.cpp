@@ -1,4 +1,5 @@
 #include "app/DisplayCheck.h"
+#include "app/LaunchOptions.h"
 #include "app/SerovinApp.h"
 
 #include <cstdio>
@@ -11,6 +12,32 @@ juce::JUCEApplicationBase* juce_CreateApplication()
 
 int main (int argc, char* argv[])
 {
+    // The arguments are checked before the framework starts: help, the version and a bad
+    // option need no display, open no window and leave a running instance alone.
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    LaunchOptions options;
+    juce::String error;
+    if (! LaunchOptions::parse (args, options, error))
+    {
+        std::fprintf (stderr, "Tessel Serovin: %s\n", error.toRawUTF8());
+        return 2;
+    }
+    if (options.help)
+    {
+        const auto name = argc > 0 ? juce::File::createFileWithoutCheckingPath (juce::String::fromUTF8 (argv[0])).getFileName()
+                                   : juce::String ("tessel-serovin");
+        std::fputs (LaunchOptions::usage (name).toRawUTF8(), stdout);
+        return 0;
+    }
+    if (options.version)
+    {
+        std::printf ("%s\n", LaunchOptions::versionText().toRawUTF8());
+        return 0;
+    }
+
     if (const auto problem = displayProblem(); ! problem.empty())
     {
         std::fprintf (stderr, "%s\n", problem.c_str());

@@ -1,16 +1,20 @@
 #include "app/MprisService.h"
 
+#include "app/AppIcon.h"
 #include "engine/SerovinEngine.h"
+#include "engine/SessionSound.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -25,9 +29,7 @@ const char* const playerInterface = "org.mpris.MediaPlayer2.Player";
 const char* const identity = "Tessel Serovin";
 const char* const desktopEntry = "org.tesselserovin.TesselSerovin";
 
-// How often the bus thread looks at the engine's status to announce a change; the screen
-// looks as often.
-constexpr int statusPollMilliseconds = 50;
+const char* const trackPrefix = "/org/tesselserovin/TesselSerovin/Session";
 
 // Shutdown waits for the bus thread, and the thread may be in its one blocking call, the
 // name request; a bus that does not answer must not hold up quitting for long.
@@ -56,21 +58,59 @@ int MprisService::commandFor (Method method, int status, bool hasDevice) noexcep
 MprisService::MprisService (Host hostToServe)
     : host (std::make_shared<Host> (std::move (hostToServe))),
       engine (host->engine),
-      wakeFd (eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      busThread ([this] { serve(); })
+      seen (current()),
+      wakeFd (eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
+    // Without its wake-up the thread could not be ended: no service then.
+    if (wakeFd >= 0)
+        busThread = std::thread ([this] { serve(); });
 }
 
 MprisService::~MprisService()
 {
-    // Should the wake-up fail, the thread still sees the flag at its next status look.
     stopping = true;
+    if (busThread.joinable())
+    {
+        wake();
+        busThread.join();
+    }
+    if (wakeFd >= 0)
+        close (wakeFd);
+}
+
+void MprisService::wake()
+{
     const uint64_t one = 1;
     const auto written = write (wakeFd, &one, sizeof (one));
     juce::ignoreUnused (written);
-    busThread.join();
-    if (wakeFd >= 0)
-        close (wakeFd);
+}
+
+MprisService::Shown MprisService::current() const
+{
+    return { engine.status.load(), engine.sound.load(), engine.minutes.load(), engine.volume.load(), session.load() };
+}
+
+void MprisService::update()
+{
+    auto now = current();
+    if (now.status == Status::playing && seen.status != Status::playing)
+        now.session = session.fetch_add (1) + 1;
+
+    if (now.status != seen.status || now.sound != seen.sound || now.minutes != seen.minutes
+        || now.volume != seen.volume || now.session != seen.session)
+    {
+        seen = now;
+        wake();
+    }
+}
+
+void MprisService::notify (const juce::String& summary, const juce::String& body)
+{
+    {
+        const std::lock_guard<std::mutex> lock (noticeMutex);
+        pendingNotice = Notice { summary.toStdString(), body.toStdString() };
+    }
+    wake();
 }
 
 void MprisService::post (Method method)
@@ -100,6 +140,8 @@ void MprisService::perform (Host& target, Method method)
 
 void MprisService::serve()
 {
+    pthread_setname_np (pthread_self(), "Media keys");
+
     // The library reports a missing bus, a taken name or a lost connection by throwing;
     // each of them only ends the service, the program goes on without it.
     try
@@ -161,13 +203,36 @@ void MprisService::serve()
 
         object->registerProperty ("PlaybackStatus").onInterface (playerInterface)
             .withGetter ([this] { return std::string (isPlaying (engine.status.load()) ? "Playing" : "Stopped"); });
-        object->registerProperty ("Metadata").onInterface (playerInterface).withGetter ([]
+        // A session is the track: the chosen sound is its title, the chosen length its length.
+        const auto artUrl = [] {
+            const auto icon = AppIcon::findInstalled();
+            return icon.existsAsFile() ? juce::URL (icon).toString (false).toStdString() : std::string();
+        }();
+        object->registerProperty ("Metadata").onInterface (playerInterface).withGetter ([this, artUrl]
         {
-            return std::map<std::string, sdbus::Variant> {
-                { "mpris:trackid", sdbus::Variant (sdbus::ObjectPath ("/org/mpris/MediaPlayer2/TrackList/NoTrack")) } };
+            const auto shown = current();
+            std::map<std::string, sdbus::Variant> metadata {
+                { "mpris:trackid", sdbus::Variant (sdbus::ObjectPath (trackPrefix + ("/" + std::to_string (shown.session)))) },
+                { "xesam:title", sdbus::Variant (std::string (sessionSound (shown.sound).name)) },
+                { "xesam:artist", sdbus::Variant (std::vector<std::string> { identity }) } };
+            if (shown.minutes > 0)
+                metadata.emplace ("mpris:length", sdbus::Variant ((int64_t) shown.minutes * 60 * 1000000));
+            if (! artUrl.empty())
+                metadata.emplace ("mpris:artUrl", sdbus::Variant (artUrl));
+            return metadata;
         });
         object->registerProperty ("Volume").onInterface (playerInterface)
-            .withGetter ([this] { return (double) engine.volume.load(); });
+            .withGetter ([this] { return (double) engine.volume.load(); })
+            .withSetter ([this] (const double& amount)
+            {
+                if (std::isnan (amount))
+                    return;
+                juce::MessageManager::callAsync ([weakHost = std::weak_ptr<Host> (host), amount = std::clamp (amount, 0.0, 1.0)]
+                {
+                    if (auto target = weakHost.lock(); target != nullptr && target->setVolume)
+                        target->setVolume (amount);
+                });
+            });
         object->registerProperty ("Position").onInterface (playerInterface)
             .withGetter ([this] { return (int64_t) (engine.elapsedSeconds.load() * 1.0e6); });
         rate ("Rate");
@@ -181,25 +246,46 @@ void MprisService::serve()
         flag ("CanControl", playerInterface, true);
         object->finishRegistration();
 
-        auto announced = isPlaying (engine.status.load());
+        auto notifications = sdbus::createProxy (*connection, "org.freedesktop.Notifications",
+                                                 "/org/freedesktop/Notifications");
+        auto announced = current();
         while (! stopping)
         {
             while (connection->processPendingRequest())
                 if (stopping)
                     return;
 
-            if (const auto playing = isPlaying (engine.status.load()); playing != announced)
+            const auto shown = current();
+            std::vector<std::string> changed;
+            if (isPlaying (shown.status) != isPlaying (announced.status))
+                changed.push_back ("PlaybackStatus");
+            if (shown.sound != announced.sound || shown.minutes != announced.minutes || shown.session != announced.session)
+                changed.push_back ("Metadata");
+            if (shown.volume != announced.volume)
+                changed.push_back ("Volume");
+            announced = shown;
+            if (! changed.empty())
+                object->emitPropertiesChangedSignal (playerInterface, changed);
+
+            std::optional<Notice> notice;
             {
-                announced = playing;
-                object->emitPropertiesChangedSignal (playerInterface, { "PlaybackStatus" });
+                const std::lock_guard<std::mutex> lock (noticeMutex);
+                notice.swap (pendingNotice);
             }
+            if (notice)
+                notifications->callMethod ("Notify").onInterface ("org.freedesktop.Notifications")
+                    .withArguments (std::string (identity), (uint32_t) 0, std::string (desktopEntry), notice->summary,
+                                    notice->body, std::vector<std::string>(),
+                                    std::map<std::string, sdbus::Variant> { { "desktop-entry", sdbus::Variant (std::string (desktopEntry)) } },
+                                    (int32_t) -1)
+                    .dontExpectReply();
 
             const auto bus = connection->getEventLoopPollData();
-            auto timeout = statusPollMilliseconds;
-            if (const auto untilDue = bus.getRelativeTimeout())
-                timeout = (int) std::min<int64_t> (timeout, (untilDue->count() + 999) / 1000);
             pollfd waitFor[] = { { bus.fd, bus.events, 0 }, { wakeFd, POLLIN, 0 } };
-            poll (waitFor, 2, timeout);
+            poll (waitFor, 2, bus.getPollTimeout());
+            uint64_t wakeUps = 0;
+            const auto drained = read (wakeFd, &wakeUps, sizeof (wakeUps));
+            juce::ignoreUnused (drained);
         }
     }
     catch (const sdbus::Error&)

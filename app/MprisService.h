@@ -1,17 +1,26 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 class SerovinEngine;
 
 // Media keys and the desktop's player controls: the standard media-player interface
-// (MPRIS) on the session bus. The bus is served on a thread of its own, so a slow or
-// missing bus never holds up the window, and the program runs as usual without one.
-// That thread reads the engine's control block and nothing else; every request is carried
-// out on the message thread, where the start button's rule is applied.
+// (MPRIS) on the session bus, and the desktop's notifications. The bus is served on a thread
+// of its own, so a slow or missing bus never holds up the window, and the program runs as
+// usual without one. That thread reads the engine's control block and nothing else; every
+// request is carried out on the message thread, where the screen's rules are applied.
+//
+// The thread sleeps until the bus has a request or the message thread has news: the screen's
+// regular look at the engine calls `update`, which wakes it only when something shown changed.
 class MprisService
 {
 public:
@@ -30,18 +39,46 @@ public:
         std::function<bool()> hasDevice;
         std::function<void()> raise;
         std::function<void()> quit;
+        // Moves the volume control to an amount of 0..1, as the user would.
+        std::function<void (double amount)> setVolume;
     };
 
     explicit MprisService (Host host);
     ~MprisService();
 
+    // On the message thread, as often as the screen looks at the engine: counts the sessions
+    // and has the player's changes announced.
+    void update();
+
+    // Shows a desktop notification when there is a session bus; never waits for it.
+    void notify (const juce::String& summary, const juce::String& body);
+
 private:
+    // What the player shows; a change in any field is announced.
+    struct Shown
+    {
+        int32_t status = 0, sound = 0, minutes = 0;
+        float volume = 0.0f;
+        uint32_t session = 0;
+    };
+
+    struct Notice
+    {
+        std::string summary, body;
+    };
+
     void serve();
+    void wake();
     void post (Method method);
+    Shown current() const;
     static void perform (Host& host, Method method);
 
     std::shared_ptr<Host> host;
     SerovinEngine& engine;
+    std::atomic<uint32_t> session { 0 };
+    Shown seen;
+    std::mutex noticeMutex;
+    std::optional<Notice> pendingNotice;
     int wakeFd = -1;
     std::atomic<bool> stopping { false };
     std::thread busThread;

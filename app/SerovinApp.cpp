@@ -1,6 +1,7 @@
 #include "app/SerovinApp.h"
 
 #include "app/AppIcon.h"
+#include "app/LaunchOptions.h"
 #include "app/MobileRoot.h"
 
 #include <cstdio>
@@ -25,27 +26,33 @@ const juce::String SerovinApp::getApplicationName() { return "Tessel Serovin iOS
 const juce::String SerovinApp::getApplicationVersion() { return "0.2.0"; }
 bool SerovinApp::moreThanOneInstanceAllowed() { return perUserChannel; }
 
-void SerovinApp::initialise (const juce::String& commandLine)
+void SerovinApp::initialise (const juce::String&)
 {
+    // main has checked the arguments before the framework started: a bad one never gets here.
+    const auto arguments = getCommandLineParameterArray();
     if (perUserChannel)
     {
         instanceChannel = std::make_unique<InstanceChannel> (
-            InstanceChannel::defaultFolder(),
-            [this] (const juce::String& otherCommandLine) { anotherInstanceStarted (otherCommandLine); });
+            InstanceChannel::defaultFolder(), [this] (const juce::StringArray& other) { anotherLaunch (other); });
 
-        if (! instanceChannel->claim (commandLine))
+        if (! instanceChannel->claim (arguments))
         {
             quit();
             return;
         }
     }
 
-    mainWindow = std::make_unique<Window>();
+    LaunchOptions options;
+    juce::String error;
+    LaunchOptions::parse (arguments, options, error);
+    mainWindow = std::make_unique<Window> ([&options] (SerovinView& view) { options.applyTo (view); });
     desktopIntegration = std::make_unique<DesktopIntegration> (*mainWindow);
 }
 
 void SerovinApp::shutdown()
 {
+    if (instanceChannel != nullptr)
+        instanceChannel->stopListening();
     if (auto* view = currentView(); view != nullptr && view->getDeviceWatchdog().deviceIsStuck())
         leaveStuckDeviceToTheSystem (*view);
 
@@ -54,10 +61,33 @@ void SerovinApp::shutdown()
     instanceChannel = nullptr;
 }
 
-void SerovinApp::anotherInstanceStarted (const juce::String&)
+void SerovinApp::anotherInstanceStarted (const juce::String& commandLine)
 {
-    if (mainWindow != nullptr)
+    juce::StringArray arguments;
+    arguments.addTokens (commandLine, true);
+    for (auto& argument : arguments)
+        argument = argument.unquoted();
+    anotherLaunch (arguments);
+}
+
+void SerovinApp::anotherLaunch (const juce::StringArray& arguments)
+{
+    if (mainWindow == nullptr)
+        return;
+
+    // A launch from a shortcut, a script or a timer changes the session without taking the
+    // keyboard from whatever the user is doing; a plain launch asks for the window.
+    LaunchOptions options;
+    juce::String error;
+    if (! LaunchOptions::parse (arguments, options, error))
+        return;
+    if (options.actions.empty())
+    {
         mainWindow->toFront (true);
+        return;
+    }
+    if (auto* view = currentView())
+        options.applyTo (*view);
 }
 
 void SerovinApp::systemRequestedQuit()
@@ -93,11 +123,14 @@ void SerovinApp::leaveStuckDeviceToTheSystem (SerovinView& view)
     std::_Exit (0);
 }
 
-SerovinApp::Window::Window()
+SerovinApp::Window::Window (const std::function<void (SerovinView&)>& beforeShowing)
     : juce::DocumentWindow ("Tessel Serovin", windowColour, juce::DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar (true);
-    setContentOwned (new MobileRoot(), true);
+    auto* root = new MobileRoot();
+    setContentOwned (root, true);
+    if (beforeShowing)
+        beforeShowing (*root->getView());
     setResizable (true, false);
     setResizeLimits (320, 520, 1100, 1200);
     centreWithSize (390, 780);

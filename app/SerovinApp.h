@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 class SerovinView;
@@ -26,11 +27,15 @@ public:
     class Window : public juce::DocumentWindow
     {
     public:
-        Window();
+        // `beforeShowing` may set the screen up once it exists, before the window is shown.
+        explicit Window (const std::function<void (SerovinView&)>& beforeShowing = {});
         void closeButtonPressed() override;
     };
 
 private:
+    // A later launch's arguments, handed over by the channel: its choices and commands are
+    // carried out here; a launch without any brings the window to the front.
+    void anotherLaunch (const juce::StringArray& arguments);
     SerovinView* currentView() const;
     [[noreturn]] void leaveStuckDeviceToTheSystem (SerovinView& view);
 

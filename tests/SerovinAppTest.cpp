@@ -87,4 +87,19 @@ TEST_F (Application, OpensOneWindowWithTheRootAndSavesWhenSuspended)
     app.shutdown();
     EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
 }
+
+TEST_F (Application, SetsTheScreenUpBeforeTheWindowShows)
+{
+    bool shownAtSetUp = true;
+    SerovinApp::Window window ([&shownAtSetUp] (SerovinView& view)
+    {
+        shownAtSetUp = view.isShowing();
+        view.chooseSound (2);
+    });
+    EXPECT_FALSE (shownAtSetUp) << "the launch's options must be in place before anyone sees the screen";
+    EXPECT_TRUE (window.isVisible());
+    auto* root = dynamic_cast<MobileRoot*> (window.getContentComponent());
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getView()->getAudioEngine().sound.load(), 2);
+}
 } // namespace

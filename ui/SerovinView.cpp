@@ -378,6 +378,24 @@ void SerovinView::savePreferences()
     preferences->saveIfNeeded();
 }
 
+void SerovinView::chooseSound (int index)
+{
+    auto& button = soundButtons[std::clamp (index, 0, sessionSoundCount - 1)];
+    button.setToggleState (true, juce::dontSendNotification);
+    button.onClick();
+}
+
+void SerovinView::chooseLength (int minutes)
+{
+    lengthBox.setSelectedId (lengthIdFor (minutes), juce::sendNotificationSync);
+}
+
+void SerovinView::setAmount (Amount amount, double percent)
+{
+    auto& slider = amount == Amount::volume ? volumeSlider : amount == Amount::reverb ? reverbSlider : delaySlider;
+    slider.setValue (percent, juce::sendNotificationSync);
+}
+
 void SerovinView::setClock (std::function<double()> milliseconds)
 {
     clock = std::move (milliseconds);
@@ -457,6 +475,10 @@ void SerovinView::timerCallback()
 {
     // The watchdog keeps its count at every tick, seen or not.
     deviceRunning = deviceWatchdog.deviceRuns();
+
+    // Those who follow the session are told at every tick, whether or not the window shows.
+    if (onTick)
+        onTick();
 
     // A window that was not showing is asked again only once a second: one restored comes
     // back at once through the window watch, and this covers any other way back.

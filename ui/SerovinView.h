@@ -31,6 +31,17 @@ public:
 
     void savePreferences();
 
+    // The screen's choices made from outside it (the desktop, a command line) exactly as the
+    // matching click or drag makes them: the control moves, the engine and the settings follow.
+    enum class Amount { volume, reverb, delay };
+    void chooseSound (int index);
+    void chooseLength (int minutes);
+    void setAmount (Amount amount, double percent);
+
+    // Runs at every timer tick, also while the window is not showing, for whoever follows the
+    // session from outside the screen as often as the screen does.
+    std::function<void()> onTick;
+
     // Lets the audio side be observed and driven from outside the screen.
     SerovinEngine& getAudioEngine() noexcept { return audioEngine; }
     juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }

@@ -17,6 +17,7 @@ E2E_CANDIDATE=""
 XVFB_PID=""
 OPENBOX_PID=""
 JACK_PID=""
+BUS_PID=""
 WATCHDOG_PID=""
 
 e2e_log() {
@@ -123,6 +124,7 @@ e2e_cleanup() {
     trap - EXIT INT TERM USR1
     [ "$status" -eq 0 ] || E2E_KEEP=1
     e2e_stop_pid "$APP_PID" INT
+    e2e_stop_pid "$BUS_PID" TERM
     e2e_stop_pid "$OPENBOX_PID" TERM
     e2e_stop_pid "$JACK_PID" TERM
     e2e_release_killed_jack
@@ -182,6 +184,18 @@ e2e_start_service() {
 e2e_service_ready() {
     kill -0 "$1" 2>/dev/null || e2e_fail "$2 ended: $(cat "$E2E_DIR/$2.log")"
     "$3"
+}
+
+# A private session bus, its address exported for whatever starts afterwards.
+e2e_start_bus() {
+    command -v dbus-daemon >/dev/null || e2e_fail "missing tool dbus-daemon (scripts/install-deps.sh)"
+    dbus-daemon --session --nofork --print-address=1 >"$E2E_DIR/bus.address" 2>"$E2E_DIR/bus.log" &
+    BUS_PID=$!
+    e2e_wait_until 10 "session bus" test -s "$E2E_DIR/bus.address" \
+        || e2e_fail "dbus-daemon did not start: $(cat "$E2E_DIR/bus.log")"
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$E2E_DIR/bus.address")
+    export DBUS_SESSION_BUS_ADDRESS
+    e2e_log "private session bus at $DBUS_SESSION_BUS_ADDRESS"
 }
 
 # ---------------------------------------------------------------------------------------------
@@ -267,6 +281,12 @@ e2e_capture_pcm() {
 # What the file PCM writes: the JACK side's format, 32-bit float, 2 channels, 48000 Hz.
 E2E_CAPTURE_BYTES_PER_SECOND=384000
 
+# A device that takes every block at once: sessions run far faster than real time (a
+# 10-minute session is over in seconds).
+e2e_use_null_device() {
+    echo 'pcm.!default { type null }' >"$HOME/.asoundrc"
+}
+
 # No usable device at all: ALSA reads an empty configuration, so not even the machine's own
 # cards or sound servers are found.
 e2e_use_no_device() {
@@ -334,10 +354,11 @@ e2e_peak_of_last() {
 # ---------------------------------------------------------------------------------------------
 # The application
 
-# Starts the application as a direct child of this script and waits for its main window.
+# Starts the application as a direct child of this script, with the arguments given, and waits
+# for its main window.
 e2e_launch_app() {
     APP_RUNS=$((APP_RUNS + 1))
-    "$SEROVIN_APP" >"$E2E_DIR/app-$APP_RUNS.log" 2>&1 &
+    "$SEROVIN_APP" "$@" >"$E2E_DIR/app-$APP_RUNS.log" 2>&1 &
     APP_PID=$!
     APP_WIN=""
     E2E_CANDIDATE=""
