@@ -89,7 +89,7 @@ void Synth::controls (const Controls& c)
     feedback.setTargetValue (juce::jlimit (0.0f, 0.9f, c.feedback));
     delayMix.setTargetValue (juce::jlimit (0.0f, 1.0f, c.delayMix));
 
-    juce::Reverb::Parameters parameters;
+    Reverb::Parameters parameters;
     parameters.roomSize = c.roomSize;
     parameters.damping = c.damping;
     parameters.wetLevel = 1.0f;
@@ -242,48 +242,60 @@ void Synth::finish (juce::AudioBuffer<float>& buffer)
     float* const leftChannel = buffer.getWritePointer (0);
     float* const rightChannel = channels > 1 ? buffer.getWritePointer (1) : nullptr;
 
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    // A stretch at a time: the delay, then the reverb over the whole stretch, then the mix.
+    constexpr int stretch = 256;
+    float dryLeft[stretch];
+    float dryRight[stretch];
+    float wetLeft[stretch];
+    float wetRight[stretch];
+
+    for (int start = 0; start < buffer.getNumSamples(); start += stretch)
     {
-        const float x = leftChannel[i];
-        const float d = delayTime.getNextValue();
-
-        double p = (double) writeIndex - (double) d;
-        if (p < 0.0)
-            p += (double) length;
-        const auto j = (uint64_t) p;
-        const auto t = (float) (p - (double) j);
-        // j < length: p, an integer minus a positive float, is exact in double and stays below length.
-        const auto next = j + 1 == length ? 0 : j + 1;
-        const float leftTap = delayLeft[j] * (1.0f - t) + delayLeft[next] * t;
-        const float rightTap = delayRight[j] * (1.0f - t) + delayRight[next] * t;
-
-        const float fb = feedback.getNextValue();
-        const float mix = delayMix.getNextValue();
-
-        delayLeft[writeIndex] = std::tanh (x + fb * rightTap);
-        delayRight[writeIndex] = leftTap * fb;
-        writeIndex = writeIndex + 1 == length ? 0 : writeIndex + 1;
-
-        const float left = (1.0f - mix) * x + mix * leftTap;
-        const float right = (1.0f - mix) * x + mix * rightTap;
-
-        float reverbLeft = left;
-        float reverbRight = right;
-        reverb.processStereo (&reverbLeft, &reverbRight, 1);
-
-        const float rm = reverbMix.getNextValue();
-        const float g = outputGain.getNextValue();
-        const float leftOut = g * ((1.0f - rm) * left + rm * reverbLeft);
-        const float rightOut = g * ((1.0f - rm) * right + rm * reverbRight);
-
-        if (rightChannel == nullptr)
+        const int count = std::min (stretch, buffer.getNumSamples() - start);
+        for (int i = 0; i < count; ++i)
         {
-            leftChannel[i] = (leftOut + rightOut) * 0.5f;
+            const float x = leftChannel[start + i];
+            const float d = delayTime.getNextValue();
+
+            double p = (double) writeIndex - (double) d;
+            if (p < 0.0)
+                p += (double) length;
+            const auto j = (uint64_t) p;
+            const auto t = (float) (p - (double) j);
+            // j < length: p, an integer minus a positive float, is exact in double and stays below length.
+            const auto next = j + 1 == length ? 0 : j + 1;
+            const float leftTap = delayLeft[j] * (1.0f - t) + delayLeft[next] * t;
+            const float rightTap = delayRight[j] * (1.0f - t) + delayRight[next] * t;
+
+            const float fb = feedback.getNextValue();
+            const float mix = delayMix.getNextValue();
+
+            delayLeft[writeIndex] = std::tanh (x + fb * rightTap);
+            delayRight[writeIndex] = leftTap * fb;
+            writeIndex = writeIndex + 1 == length ? 0 : writeIndex + 1;
+
+            dryLeft[i] = wetLeft[i] = (1.0f - mix) * x + mix * leftTap;
+            dryRight[i] = wetRight[i] = (1.0f - mix) * x + mix * rightTap;
         }
-        else
+
+        reverb.processStereo (wetLeft, wetRight, count);
+
+        for (int i = 0; i < count; ++i)
         {
-            leftChannel[i] = leftOut;
-            rightChannel[i] = rightOut;
+            const float rm = reverbMix.getNextValue();
+            const float g = outputGain.getNextValue();
+            const float leftOut = g * ((1.0f - rm) * dryLeft[i] + rm * wetLeft[i]);
+            const float rightOut = g * ((1.0f - rm) * dryRight[i] + rm * wetRight[i]);
+
+            if (rightChannel == nullptr)
+            {
+                leftChannel[start + i] = (leftOut + rightOut) * 0.5f;
+            }
+            else
+            {
+                leftChannel[start + i] = leftOut;
+                rightChannel[start + i] = rightOut;
+            }
         }
     }
 

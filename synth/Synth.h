@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "synth/Reverb.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -70,6 +72,6 @@ public:
     juce::SmoothedValue<float> voiceGain;
     juce::SmoothedValue<float> outputGain;
     juce::SmoothedValue<float> reverbMix;
-    juce::Reverb reverb;
+    Reverb reverb;
 };
 } // namespace tessel
