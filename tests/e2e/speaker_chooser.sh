@@ -83,7 +83,21 @@ pick_second_speakers() {
     done
     return 1
 }
-pick_second_speakers || e2e_fail "the output list does not offer \"Second speakers\" (screen: $(e2e_shot root))"
+# A click that reaches the list as it closes chooses nothing: the dialog still names the
+# default device, and a person would choose again. A choice the dialog shows must play.
+choose_second_speakers() {
+    local attempt shown
+    for attempt in 1 2 3; do
+        pick_second_speakers || return 1
+        e2e_wait_until 10 "second device, chosen in the open dialog" e2e_file_grows "$second_capture" && return 0
+        shown=$(e2e_ocr "$(e2e_shot "$DIALOG")" -psm 3)
+        grep -Fq "Second speakers" <<<"$shown" \
+            && e2e_fail "the dialog shows \"Second speakers\" chosen, but $second_capture does not grow"
+        e2e_log "the choice did not take, the dialog shows \"$shown\" (attempt $attempt)"
+    done
+    return 1
+}
+choose_second_speakers || e2e_fail "choosing \"Second speakers\" never took (screen: $(e2e_shot root))"
 e2e_expect_device_runs "$second_capture" "second device, chosen in the open dialog"
 e2e_expect_device_idle "$default_capture" "default device after choosing the second"
 
