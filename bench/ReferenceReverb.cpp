@@ -9,14 +9,7 @@ namespace bench
 ReferenceReverb::ReferenceReverb() : input ((size_t) samplesPerSecond)
 {
     reverb.setSampleRate (sampleRate);
-    juce::Reverb::Parameters parameters;
-    parameters.roomSize = 0.85f;
-    parameters.damping = 0.65f;
-    parameters.wetLevel = 1.0f;
-    parameters.dryLevel = 0.0f;
-    parameters.width = 1.0f;
-    parameters.freezeMode = 0.0f;
-    reverb.setParameters (parameters);
+    reverb.setParameters (bench::outputStageReverbParameters<juce::Reverb::Parameters>());
 
     for (size_t i = 0; i < input.size(); ++i)
         input[i] = 0.3f * (float) std::sin (0.0343 * (double) i);

@@ -23,14 +23,7 @@ void programReverb (benchmark::State& state)
     juce::ScopedNoDenormals noDenormals;
     tessel::Reverb reverb;
     reverb.setSampleRate (bench::sampleRate);
-    tessel::Reverb::Parameters parameters;
-    parameters.roomSize = 0.85f;
-    parameters.damping = 0.65f;
-    parameters.wetLevel = 1.0f;
-    parameters.dryLevel = 0.0f;
-    parameters.width = 1.0f;
-    parameters.freezeMode = 0.0f;
-    reverb.setParameters (parameters);
+    reverb.setParameters (bench::outputStageReverbParameters<tessel::Reverb::Parameters>());
 
     std::vector<float> tone ((size_t) bench::blockSize);
     for (size_t i = 0; i < tone.size(); ++i)

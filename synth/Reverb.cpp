@@ -17,6 +17,20 @@ int roundedUp (int count) noexcept
     return (count + 3) & ~3;
 }
 
+// Four rows of four floats, `fromStride` apart, become four columns `toStride` apart.
+inline void transposeTile (const float* from, int fromStride, float* to, int toStride) noexcept
+{
+    __m128 a = _mm_load_ps (from);
+    __m128 b = _mm_load_ps (from + fromStride);
+    __m128 c = _mm_load_ps (from + 2 * fromStride);
+    __m128 d = _mm_load_ps (from + 3 * fromStride);
+    _MM_TRANSPOSE4_PS (a, b, c, d);
+    _mm_store_ps (to, a);
+    _mm_store_ps (to + toStride, b);
+    _mm_store_ps (to + 2 * toStride, c);
+    _mm_store_ps (to + 3 * toStride, d);
+}
+
 // The framework flushes denormals this way on Intel processors (JUCE_UNDENORMALISE), and the
 // results depend on it, so every step that has it keeps it.
 __m128 undenormalised (__m128 x) noexcept
@@ -239,17 +253,7 @@ void Reverb::runCombs (int count) noexcept
     for (int k = 0; k < padded; k += 4)
     {
         for (int g = 0; g < lines; g += 4)
-        {
-            __m128 a = _mm_load_ps (&staged[g][k]);
-            __m128 b = _mm_load_ps (&staged[g + 1][k]);
-            __m128 c = _mm_load_ps (&staged[g + 2][k]);
-            __m128 d = _mm_load_ps (&staged[g + 3][k]);
-            _MM_TRANSPOSE4_PS (a, b, c, d);
-            _mm_store_ps (&interleaved[k][g], a);
-            _mm_store_ps (&interleaved[k + 1][g], b);
-            _mm_store_ps (&interleaved[k + 2][g], c);
-            _mm_store_ps (&interleaved[k + 3][g], d);
-        }
+            transposeTile (&staged[g][k], rowLength, &interleaved[k][g], lines);
     }
 
     __m128 last0 = _mm_load_ps (&last[0]);
@@ -279,17 +283,7 @@ void Reverb::runCombs (int count) noexcept
     for (int k = 0; k < padded; k += 4)
     {
         for (int g = 0; g < lines; g += 4)
-        {
-            __m128 a = _mm_load_ps (&interleaved[k][g]);
-            __m128 b = _mm_load_ps (&interleaved[k + 1][g]);
-            __m128 c = _mm_load_ps (&interleaved[k + 2][g]);
-            __m128 d = _mm_load_ps (&interleaved[k + 3][g]);
-            _MM_TRANSPOSE4_PS (a, b, c, d);
-            _mm_store_ps (&staged[g][k], a);
-            _mm_store_ps (&staged[g + 1][k], b);
-            _mm_store_ps (&staged[g + 2][k], c);
-            _mm_store_ps (&staged[g + 3][k], d);
-        }
+            transposeTile (&interleaved[k][g], lines, &staged[g][k], rowLength);
     }
 
     for (size_t c = 0; c < combs.size(); ++c)
