@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/KeyboardAccess.h"
-#include "app/MprisService.h"
+#include "desktop/MprisService.h"
 #include "app/RecordingSaver.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,7 +1,7 @@
 #include "app/LaunchOptions.h"
 
 #include "app/DesktopIntegration.h"
-#include "app/MprisService.h"
+#include "desktop/MprisService.h"
 #include "ui/SerovinView.h"
 
 bool LaunchOptions::parse (const juce::StringArray& args, LaunchOptions& out, juce::String& error)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SessionOptions.h"
+#include "options/SessionOptions.h"
 
 #include <juce_core/juce_core.h>
 

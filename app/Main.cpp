@@ -1,4 +1,4 @@
-#include "app/DisplayCheck.h"
+#include "desktop/DisplayCheck.h"
 #include "app/LaunchOptions.h"
 #include "app/SerovinApp.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/SerovinEngine.h"
-#include "engine/SessionRecorder.h"
+#include "recording/SessionRecorder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include "app/SerovinApp.h"
 
-#include "app/AppIcon.h"
+#include "desktop/AppIcon.h"
 #include "app/LaunchOptions.h"
 #include "app/MobileRoot.h"
 

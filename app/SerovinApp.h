@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/DesktopIntegration.h"
-#include "app/InstanceChannel.h"
+#include "desktop/InstanceChannel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "app/InstanceChannel.h"
+#include "desktop/InstanceChannel.h"
 #include "support/GuiFixture.h"
 #include "support/TemporaryHome.h"
 

@@ -1,5 +1,5 @@
-#include "app/AppIcon.h"
-#include "app/MprisService.h"
+#include "desktop/AppIcon.h"
+#include "desktop/MprisService.h"
 #include "engine/SerovinEngine.h"
 #include "support/GuiFixture.h"
 

@@ -1,5 +1,5 @@
 #include "app/RecordingSaver.h"
-#include "engine/SessionRecorder.h"
+#include "recording/SessionRecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "engine/SerovinEngine.h"
-#include "engine/SessionAnalysis.h"
-#include "ui/SessionPicture.h"
+#include "recording/SessionAnalysis.h"
+#include "recording/SessionPicture.h"
 
 #include "support/PictureReading.h"
 

@@ -1,4 +1,4 @@
-#include "engine/SessionOptions.h"
+#include "options/SessionOptions.h"
 
 #include <gtest/gtest.h>
 

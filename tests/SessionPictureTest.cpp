@@ -1,5 +1,5 @@
-#include "engine/SessionRecorder.h"
-#include "ui/SessionPicture.h"
+#include "recording/SessionRecorder.h"
+#include "recording/SessionPicture.h"
 
 #include "support/PictureReading.h"
 

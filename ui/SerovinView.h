@@ -3,7 +3,7 @@
 #include "engine/SerovinEngine.h"
 #include "engine/SessionSound.h"
 #include "ui/CalmLook.h"
-#include "ui/DeviceWatchdog.h"
+#include "audio/DeviceWatchdog.h"
 #include "ui/SettingsPath.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>

@@ -1,7 +1,7 @@
 #include "RealTimeProbe.h"
 #include "Scenario.h"
 
-#include "engine/RecordingWriter.h"
+#include "recording/RecordingWriter.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/SessionPicture.h"
+#include "recording/SessionPicture.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #include "RenderOptions.h"
 
-#include "engine/SessionAnalysis.h"
-#include "engine/SessionRecorder.h"
-#include "ui/SessionPicture.h"
+#include "recording/SessionAnalysis.h"
+#include "recording/SessionRecorder.h"
+#include "recording/SessionPicture.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SessionRecorder.h"
+#include "recording/SessionRecorder.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "engine/RecordingWriter.h"
+#include "recording/RecordingWriter.h"
 
 #include <ogg/ogg.h>
 #include <sndfile.h>

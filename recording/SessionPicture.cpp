@@ -1,7 +1,7 @@
-#include "ui/SessionPicture.h"
+#include "recording/SessionPicture.h"
 
-#include "engine/LevelMeter.h"
-#include "engine/PendingFile.h"
+#include "recording/LevelMeter.h"
+#include "recording/PendingFile.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

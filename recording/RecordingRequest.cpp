@@ -1,4 +1,4 @@
-#include "engine/RecordingRequest.h"
+#include "recording/RecordingRequest.h"
 
 #include "engine/SessionSound.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/SerovinEngine.h"
-#include "engine/SessionOptions.h"
+#include "options/SessionOptions.h"
 
 // One session as it is to be played offline: the screen's choices and how the render runs.
 struct SessionPlan : SessionOptions

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/PendingFile.h"
+#include "recording/PendingFile.h"
 
 #include <juce_core/juce_core.h>
 

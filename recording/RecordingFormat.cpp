@@ -1,4 +1,4 @@
-#include "engine/RecordingFormat.h"
+#include "recording/RecordingFormat.h"
 
 #include <sndfile.h>
 

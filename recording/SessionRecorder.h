@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/RecordingRequest.h"
-#include "engine/SessionAnalysis.h"
+#include "recording/RecordingRequest.h"
+#include "recording/SessionAnalysis.h"
 
 #include <functional>
 

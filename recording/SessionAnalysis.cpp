@@ -1,4 +1,4 @@
-#include "engine/SessionAnalysis.h"
+#include "recording/SessionAnalysis.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "engine/ImpactList.h"
+#include "recording/ImpactList.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "engine/OfflineSession.h"
+#include "recording/OfflineSession.h"
 
 #include <cmath>
 

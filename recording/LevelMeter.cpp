@@ -1,4 +1,4 @@
-#include "engine/LevelMeter.h"
+#include "recording/LevelMeter.h"
 
 #include <cmath>
 #include <limits>

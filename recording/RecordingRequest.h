@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/OfflineSession.h"
-#include "engine/RecordingFormat.h"
+#include "recording/OfflineSession.h"
+#include "recording/RecordingFormat.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/PendingFile.h"
-#include "engine/RecordingFormat.h"
+#include "recording/PendingFile.h"
+#include "recording/RecordingFormat.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,8 +1,8 @@
-#include "engine/SessionRecorder.h"
+#include "recording/SessionRecorder.h"
 
-#include "engine/ImpactList.h"
-#include "engine/LevelMeter.h"
-#include "engine/RecordingWriter.h"
+#include "recording/ImpactList.h"
+#include "recording/LevelMeter.h"
+#include "recording/RecordingWriter.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "engine/PendingFile.h"
+#include "recording/PendingFile.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
-#include "app/MprisService.h"
+#include "desktop/MprisService.h"
 
-#include "app/AppIcon.h"
+#include "desktop/AppIcon.h"
 #include "engine/SerovinEngine.h"
 #include "engine/SessionSound.h"
 

@@ -1,4 +1,4 @@
-#include "app/DisplayCheck.h"
+#include "desktop/DisplayCheck.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/SessionAnalysis.h"
-#include "engine/SessionRecorder.h"
+#include "recording/SessionAnalysis.h"
+#include "recording/SessionRecorder.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -1,4 +1,4 @@
-#include "app/InstanceChannel.h"
+#include "desktop/InstanceChannel.h"
 
 #include <cerrno>
 #include <cstring>

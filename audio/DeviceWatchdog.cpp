@@ -1,4 +1,4 @@
-#include "ui/DeviceWatchdog.h"
+#include "audio/DeviceWatchdog.h"
 
 #include <unistd.h>
 
