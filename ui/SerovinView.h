@@ -4,6 +4,7 @@
 #include "engine/SessionSound.h"
 #include "ui/CalmLook.h"
 #include "audio/DeviceWatchdog.h"
+#include "desktop/WindowMapWatch.h"
 #include "ui/SettingsPath.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -71,6 +72,9 @@ private:
     };
 
     void parentHierarchyChanged() override;
+    // Whether the window shows: from the display's notices where the window is an X window,
+    // else asked of the window.
+    bool windowShows() const;
     void loadPreferences();
     void refresh (bool broughtToFront);
     std::array<juce::Slider*, 3> amountSliders();
@@ -108,6 +112,7 @@ private:
     bool missedTicks = false;
     int hiddenTicks = 0;
     WindowWatch windowWatch;
+    WindowMapWatch mapWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SerovinView)
 };
