@@ -2,16 +2,17 @@
 # The renderer's speed per sound on one core, in one run: this build's tessel-render, the
 # straightforward build of the same maths (85ef73b, built once into build-straightforward/)
 # and juce::Reverb driven one sample at a time (tessel-bench's reference), each sound's three
-# timed back to back, the median of R runs. Prints per sound the time per sample, the ratio to
-# the one-sample reverb, how many times faster than the straightforward build, and how many
-# times real time. Every render is checked to write the same samples as the straightforward one.
+# timed back to back, the fastest of R runs (on a shared machine others' work only adds time).
+# Prints per sound the time per sample, the ratio to the one-sample reverb, how many times
+# faster than the straightforward build, and how many times real time. Every render is checked
+# to write the same samples as the straightforward one.
 # Options: --core N (default 3), --seconds S of audio per render (300), --bits 32 (float) or 16,
-# --runs R (3).
+# --runs R (5).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${SEROVIN_BUILD_DIR:-$root/build}"
 plain="${SEROVIN_STRAIGHTFORWARD_DIR:-$root/build-straightforward}"
-core=3 seconds=300 bits=32 runs=3
+core=3 seconds=300 bits=32 runs=5
 while [ $# -gt 0 ]; do
   case "$1" in
     --core) core="$2"; shift 2 ;;
@@ -66,7 +67,7 @@ sys.exit(0 if data(sys.argv[1]) == data(sys.argv[2]) else 1)
 PY
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+fastest() { sort -g | head -n 1; }
 
 samples=$((seconds * 48000))
 printf '%-12s %12s %12s %14s %12s\n' sound "ns/sample" "x reverb" "x faster" "x real time"
@@ -79,9 +80,9 @@ for sound in still-water warm-light night-sky; do
     reverb_ns >>"$work/reverb"
     same_samples "$work/now.wav" "$work/plain.wav" || { echo "$sound: the samples differ from the straightforward build's" >&2; exit 1; }
   done
-  now=$(median <"$work/now") old=$(median <"$work/plain") ref=$(median <"$work/reverb")
+  now=$(fastest <"$work/now") old=$(fastest <"$work/plain") ref=$(fastest <"$work/reverb")
   awk -v s="$sound" -v now="$now" -v old="$old" -v ref="$ref" -v n="$samples" -v secs="$seconds" 'BEGIN {
     ns = now * 1e9 / n
     printf "%-12s %12.1f %12.2f %14.2f %12.1f\n", s, ns, ns / ref, old / now, secs / now }'
 done
-echo "(CPU time of each render on core $core, $seconds s of ${bits}-bit WAV, median of $runs; the reverb reference ${ref} ns per sample in the last run)"
+echo "(CPU time of each render on core $core, $seconds s of ${bits}-bit WAV, fastest of $runs; the reverb reference ${ref} ns per sample for the last sound)"
