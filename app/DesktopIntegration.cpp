@@ -1,6 +1,7 @@
 #include "app/DesktopIntegration.h"
 
 #include "app/MobileRoot.h"
+#include "engine/SessionChoices.h"
 #include "engine/SessionSound.h"
 
 namespace
@@ -37,7 +38,7 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
             shownWindow->toFront (true);
         },
         quitApplication,
-        [screen] (double amount) { screen->setAmount (SerovinView::Amount::volume, amount * 100.0); } });
+        [screen] (double amount) { screen->setAmount (SerovinView::Amount::volume, amountPercent (amount)); } });
 
     lastStatus = view->getAudioEngine().status.load();
     view->onTick = [this] { followSession(); };

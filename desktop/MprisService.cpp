@@ -7,6 +7,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <ProjectInfo.h>
+
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -22,14 +24,14 @@
 
 namespace
 {
-const char* const busName = "org.mpris.MediaPlayer2.TesselSerovin";
+const std::string busName = std::string ("org.mpris.MediaPlayer2.") + ProjectInfo::mprisName;
 const char* const objectPath = "/org/mpris/MediaPlayer2";
 const char* const rootInterface = "org.mpris.MediaPlayer2";
 const char* const playerInterface = "org.mpris.MediaPlayer2.Player";
-const char* const identity = "Tessel Serovin";
-const char* const desktopEntry = "org.tesselserovin.TesselSerovin";
+const char* const identity = ProjectInfo::name;
+const char* const desktopEntry = ProjectInfo::appId;
 
-const char* const trackPrefix = "/org/tesselserovin/TesselSerovin/Session";
+const std::string trackPrefix = std::string (ProjectInfo::appPath) + "/Session";
 
 // Shutdown waits for the bus thread, and the thread may be in its one blocking call, the
 // name request; a bus that does not answer must not hold up quitting for long.

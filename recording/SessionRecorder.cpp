@@ -4,6 +4,8 @@
 #include "recording/LevelMeter.h"
 #include "recording/RecordingWriter.h"
 
+#include <ProjectInfo.h>
+
 namespace
 {
 const char* statusName (int status)
@@ -77,7 +79,7 @@ SessionRecorder::Outcome SessionRecorder::record (const RecordingRequest& reques
         return Outcome::failed;
     }
 
-    const RecordingTags tags { request.title(), "Tessel Serovin", request.commandLine() };
+    const RecordingTags tags { request.title(), ProjectInfo::name, request.commandLine() };
     RecordingWriter writer (target, { request.format, request.bits, request.quality, request.plan.rate,
                                       request.plan.channels, request.plan.block }, tags);
     if (! writer.isOpen())
