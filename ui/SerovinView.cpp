@@ -223,6 +223,25 @@ SerovinView::SerovinView()
 
     loadPreferences();
 
+    addSoundButtons();
+    addStartButton();
+    addAmountSliders();
+    addLengthBox();
+    addSpeakersButton();
+    addStatusLine();
+
+    for (int i = 0; i < sessionAmountCount; ++i)
+        amountsShown[i] = percentOf (*amountSliders()[i]);
+
+    // Every pixel of the screen is its background or drawn over it, so nothing behind the
+    // screen needs drawing when a part of it changes.
+    setOpaque (true);
+    setSize (390, 820);
+    startTimerHz (20);
+}
+
+void SerovinView::addSoundButtons()
+{
     for (int i = 0; i < sessionSoundCount; ++i)
     {
         auto& button = soundButtons[i];
@@ -236,7 +255,10 @@ SerovinView::SerovinView()
         };
         addAndMakeVisible (button);
     }
+}
 
+void SerovinView::addStartButton()
+{
     startButton.setButtonText ("Start");
     startButton.setColour (juce::TextButton::buttonColourId, Palette::accent());
     startButton.setColour (juce::TextButton::textColourOffId, Palette::white());
@@ -247,31 +269,34 @@ SerovinView::SerovinView()
             audioEngine.command.store (cmd);
     };
     addAndMakeVisible (startButton);
+}
 
-    auto setUpAmount = [this] (juce::Slider& slider, const juce::String& name, float amount,
-                               const juce::String& tooltip) {
+void SerovinView::addAmountSliders()
+{
+    const juce::String amountHelp (" amount. Left is off; right adds more.");
+    std::atomic<float>* const fields[] = { &audioEngine.volume, &audioEngine.reverb, &audioEngine.delay };
+    const auto sliders = amountSliders();
+    for (int i = 0; i < sessionAmountCount; ++i)
+    {
+        const juce::String name (SESSION_AMOUNTS[i].name);
+        auto& slider = *sliders[(size_t) i];
+        auto& field = *fields[i];
         slider.setSliderStyle (juce::Slider::LinearHorizontal);
         slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         slider.setRange (0.0, 100.0, 1.0);
-        slider.setValue ((double) amountPercent (amount), juce::dontSendNotification);
+        slider.setValue ((double) amountPercent (field.load()), juce::dontSendNotification);
         slider.setName (name);
-        slider.setTooltip (tooltip);
+        slider.setTooltip (i == volumeAmount ? juce::String ("Move left for quieter sound.") : name + amountHelp);
+        slider.onValueChange = [this, &slider, &field] {
+            field.store (amountFractionFloat (slider.getValue()));
+            savePreferences();
+        };
         addAndMakeVisible (slider);
-    };
-    auto storeAmount = [this] (std::atomic<float>& field, const juce::Slider& slider) {
-        field.store (amountFractionFloat (slider.getValue()));
-        savePreferences();
-    };
+    }
+}
 
-    const juce::String amountHelp (" amount. Left is off; right adds more.");
-    const juce::String reverbName (SESSION_AMOUNTS[reverbAmount].name), delayName (SESSION_AMOUNTS[delayAmount].name);
-    setUpAmount (volumeSlider, SESSION_AMOUNTS[volumeAmount].name, audioEngine.volume.load(), "Move left for quieter sound.");
-    volumeSlider.onValueChange = [this, storeAmount] { storeAmount (audioEngine.volume, volumeSlider); };
-    setUpAmount (reverbSlider, reverbName, audioEngine.reverb.load(), reverbName + amountHelp);
-    setUpAmount (delaySlider, delayName, audioEngine.delay.load(), delayName + amountHelp);
-    reverbSlider.onValueChange = [this, storeAmount] { storeAmount (audioEngine.reverb, reverbSlider); };
-    delaySlider.onValueChange = [this, storeAmount] { storeAmount (audioEngine.delay, delaySlider); };
-
+void SerovinView::addLengthBox()
+{
     for (int i = 0; i < sessionLengthCount; ++i)
         lengthBox.addItem (SESSION_LENGTHS[i].caption, i + 1);
     lengthBox.setSelectedId (lengthIdFor (audioEngine.minutes.load()), juce::dontSendNotification);
@@ -281,24 +306,21 @@ SerovinView::SerovinView()
         savePreferences();
     };
     addAndMakeVisible (lengthBox);
+}
 
+void SerovinView::addSpeakersButton()
+{
     speakersButton.setButtonText ("Choose speakers...");
     speakersButton.onClick = [this] { speakerDialog = SpeakerChooser::open (deviceManager); };
     addAndMakeVisible (speakersButton);
+}
 
+void SerovinView::addStatusLine()
+{
     statusLabel.setFont (juce::Font (21.0f));
     statusLabel.setColour (juce::Label::textColourId, Palette::heading());
     statusLabel.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (statusLabel);
-
-    for (int i = 0; i < sessionAmountCount; ++i)
-        amountsShown[i] = percentOf (*amountSliders()[i]);
-
-    // Every pixel of the screen is its background or drawn over it, so nothing behind the
-    // screen needs drawing when a part of it changes.
-    setOpaque (true);
-    setSize (390, 820);
-    startTimerHz (20);
 }
 
 SerovinView::~SerovinView()

@@ -73,6 +73,13 @@ private:
 
     void parentHierarchyChanged() override;
     void loadPreferences();
+    // The construction's steps that build the controls, in the order of the screen's children.
+    void addSoundButtons();
+    void addStartButton();
+    void addAmountSliders();
+    void addLengthBox();
+    void addSpeakersButton();
+    void addStatusLine();
     void refresh (bool broughtToFront);
     std::array<juce::Slider*, sessionAmountCount> amountSliders();
 
