@@ -38,7 +38,7 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
             shownWindow->toFront (true);
         },
         quitApplication,
-        [screen] (double amount) { screen->setAmount (SerovinView::Amount::volume, amountPercent (amount)); } });
+        [screen] (double amount) { screen->setAmount (SerovinView::Amount::volume, amountPercent (amount), SerovinView::Saving::soon); } });
 
     lastStatus = view->getAudioEngine().status.load();
     view->onTick = [this] { followSession(); };

@@ -289,7 +289,7 @@ void SerovinView::addAmountSliders()
         slider.setTooltip (i == volumeAmount ? juce::String ("Move left for quieter sound.") : name + amountHelp);
         slider.onValueChange = [this, &slider, &field] {
             field.store (amountFractionFloat (slider.getValue()));
-            savePreferences();
+            saveChoice();
         };
         addAndMakeVisible (slider);
     }
@@ -340,9 +340,13 @@ void SerovinView::loadPreferences()
     options.applicationName = ProjectInfo::settingsName;
     options.filenameSuffix = ProjectInfo::settingsSuffix;
     options.osxLibrarySubFolder = "Application Support";
+    // The file is written by the screen's own checked save, never by the file object.
+    options.doNotSave = true;
+    options.millisecondsBeforeSaving = -1;
     settingsPath = SettingsPath (options.getDefaultFile());
-    if (const auto problem = settingsPath.check(); problem.isNotEmpty())
-        std::fprintf (stderr, "%s\n", problem.toRawUTF8());
+    for (const auto& problem : { settingsPath.check(), settingsPath.checkReadable() })
+        if (problem.isNotEmpty())
+            std::fprintf (stderr, "%s\n", problem.toRawUTF8());
     // Something that is not a settings file is neither read nor written: the file object then
     // has no path at all.
     preferences.reset (new juce::PropertiesFile (settingsPath.mayBeUsed() ? settingsPath.file() : juce::File(), options));
@@ -385,7 +389,23 @@ void SerovinView::savePreferences()
         return;
     }
     settingsPath.removeLeftovers();
-    preferences->saveIfNeeded();
+    heldSave = false;
+    lastSaveMs = juce::Time::getMillisecondCounterHiRes();
+    if (! preferences->needsToBeSaved())
+        return;
+    juce::String problem;
+    if (settingsPath.save (preferences->getAllProperties(), problem))
+        preferences->setNeedsToBeSaved (false);
+    if (problem.isNotEmpty())
+        std::fprintf (stderr, "%s\n", problem.toRawUTF8());
+}
+
+void SerovinView::saveChoice()
+{
+    if (holdingSaves)
+        heldSave = true;
+    else
+        savePreferences();
 }
 
 void SerovinView::chooseSound (int index)
@@ -400,9 +420,10 @@ void SerovinView::chooseLength (int minutes)
     lengthBox.setSelectedId (lengthIdFor (minutes), juce::sendNotificationSync);
 }
 
-void SerovinView::setAmount (Amount amount, double percent)
+void SerovinView::setAmount (Amount amount, double percent, Saving saving)
 {
     auto& slider = amount == Amount::volume ? volumeSlider : amount == Amount::reverb ? reverbSlider : delaySlider;
+    const juce::ScopedValueSetter<bool> hold (holdingSaves, saving == Saving::soon);
     slider.setValue (percent, juce::sendNotificationSync);
 }
 
@@ -431,7 +452,7 @@ void SerovinView::paint (juce::Graphics& g)
 
     g.fillAll (Palette::background());
 
-    caption ("Tessel Serovin", layout.title, layout.narrow ? 28.0f : 34.0f, Palette::heading());
+    caption (ProjectInfo::name, layout.title, layout.narrow ? 28.0f : 34.0f, Palette::heading());
     caption ("A quiet moment, just for you.", layout.subtitle, 18.0f, Palette::secondary());
 
     // The circle breathes only while a period plays: one breath takes about 9.7 seconds.
@@ -485,6 +506,9 @@ void SerovinView::timerCallback()
 {
     // The watchdog keeps its count at every tick, seen or not.
     deviceRunning = deviceWatchdog.deviceRuns();
+
+    if (heldSave && juce::Time::getMillisecondCounterHiRes() - lastSaveMs >= heldSaveIntervalMs)
+        savePreferences();
 
     // Those who follow the session are told at every tick, whether or not the window shows.
     if (onTick)
