@@ -1,6 +1,7 @@
 #include "ui/SerovinView.h"
 
 #include "audio/PipeWireAudioIODeviceType.h"
+#include "desktop/AccessibleHints.h"
 #include "ui/Palette.h"
 #include "ui/SpeakerChooser.h"
 
@@ -252,6 +253,9 @@ void SerovinView::addSoundButtons()
         button.setClickingTogglesState (true);
         button.setRadioGroupId (1);
         button.setToggleState (audioEngine.sound.load() == i, juce::dontSendNotification);
+        button.setTitle (SESSION_SOUNDS[i].name);
+        button.setDescription ("The sound that a session plays.");
+        AccessibleHints::setChoiceTitle (button, "Sound");
         button.onClick = [this, i] {
             audioEngine.sound.store (i);
             savePreferences();
@@ -265,6 +269,8 @@ void SerovinView::addStartButton()
     startButton.setButtonText ("Start");
     startButton.setColour (juce::TextButton::buttonColourId, Palette::accent());
     startButton.setColour (juce::TextButton::textColourOffId, Palette::white());
+    // Named by its caption, which says what a press does now: Start, Stop or Finishing...
+    startButton.setDescription ("Starts or stops the session. Shortcut: Space.");
     // The framework delivers a click only while the button is enabled, and the timer enables
     // it only while a device is open.
     startButton.onClick = [this] {
@@ -289,7 +295,10 @@ void SerovinView::addAmountSliders()
         slider.setRange (0.0, 100.0, 1.0);
         slider.setValue ((double) amountPercent (field.load()), juce::dontSendNotification);
         slider.setName (name);
-        slider.setTooltip (i == volumeAmount ? juce::String ("Move left for quieter sound.") : name + amountHelp);
+        const auto tooltip = i == volumeAmount ? juce::String ("Move left for quieter sound.") : name + amountHelp;
+        slider.setTitle (name);
+        slider.setTooltip (tooltip);
+        slider.setDescription (tooltip);
         slider.onValueChange = [this, &slider, &field] {
             field.store (amountFractionFloat (slider.getValue()));
             saveChoice();
@@ -304,6 +313,8 @@ void SerovinView::addLengthBox()
         lengthBox.addItem (SESSION_LENGTHS[i].caption, i + 1);
     lengthBox.setSelectedId (lengthIdFor (audioEngine.minutes.load()), juce::dontSendNotification);
     lengthBox.setName ("Session length");
+    lengthBox.setTitle ("Session length");
+    lengthBox.setDescription ("How long a session plays before it fades out.");
     lengthBox.onChange = [this] {
         audioEngine.minutes.store (minutesForLengthId (lengthBox.getSelectedId()));
         savePreferences();
@@ -314,6 +325,8 @@ void SerovinView::addLengthBox()
 void SerovinView::addSpeakersButton()
 {
     speakersButton.setButtonText ("Choose speakers...");
+    speakersButton.setTitle ("Choose speakers...");
+    speakersButton.setDescription ("Opens the list of speakers to play on.");
     speakersButton.onClick = [this] { speakerDialog = SpeakerChooser::open (deviceManager); };
     addAndMakeVisible (speakersButton);
 }
@@ -323,6 +336,8 @@ void SerovinView::addStatusLine()
     statusLabel.setFont (juce::Font (21.0f));
     statusLabel.setColour (juce::Label::textColourId, Palette::heading());
     statusLabel.setJustificationType (juce::Justification::centred);
+    statusLabel.setDescription ("The state of the session and the time that remains.");
+    AccessibleHints::markStatusLine (statusLabel);
     addAndMakeVisible (statusLabel);
 }
 
