@@ -267,6 +267,16 @@ TEST_F (MprisServiceOnBus, ReportsAndAnnouncesThePlaybackStatus)
     EXPECT_EQ (changesSeen(), (std::vector<std::string> { "Playing", "Stopped" }));
 }
 
+TEST_F (MprisServiceOnBus, ThePositionIsTheSessionsElapsedTimeInMicroseconds)
+{
+    engine.status = 1;
+    for (const auto& [elapsed, microseconds] : { std::pair { 83.25, int64_t { 83250000 } }, { 0.5, int64_t { 500000 } } })
+    {
+        engine.elapsedSeconds = elapsed;
+        EXPECT_EQ (property (playerInterface, "Position").get<int64_t>(), microseconds) << elapsed << " s";
+    }
+}
+
 TEST_F (MprisServiceOnBus, RaisesAndQuitsThroughTheHost)
 {
     call (rootInterface, "Raise");

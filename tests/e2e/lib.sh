@@ -438,18 +438,26 @@ e2e_wheel() {
 # Closes the main window as a person would, through the window manager's close request, and
 # expects the application to quit by itself with exit status 0.
 e2e_close_app() {
-    local start status
     timeout 10 wmctrl -i -c "$APP_WIN" || e2e_fail "the window manager could not close window $APP_WIN"
+    e2e_expect_exit 15 "its window was closed"
+}
+
+# e2e_expect_exit TIMEOUT WHAT: the application quits by itself within TIMEOUT seconds of WHAT,
+# with exit status 0; E2E_EXIT_SECONDS is how long it took.
+E2E_EXIT_SECONDS=""
+e2e_expect_exit() {
+    local timeout=$1 what=$2 start status=0
     start=$(e2e_now)
     while kill -0 "$APP_PID" 2>/dev/null; do
-        e2e_before "$start" 15 || e2e_fail "the application is still running 15 s after its window was closed"
-        sleep 0.05
+        e2e_before "$start" "$timeout" || e2e_fail "the application is still running $timeout s after $what"
+        sleep 0.02
     done
-    status=0
+    E2E_EXIT_SECONDS=$(e2e_since "$start")
     wait "$APP_PID" || status=$?
     APP_PID=""
-    [ "$status" -eq 0 ] || e2e_fail "the application exited with status $status after its window was closed: $(tail -n 20 "$E2E_DIR/app-$APP_RUNS.log")"
-    e2e_log "window closed, application exited with status 0 after $(e2e_since "$start") s"
+    [ "$status" -eq 0 ] \
+        || e2e_fail "the application exited with status $status after $what: $(tail -n 20 "$E2E_DIR/app-$APP_RUNS.log")"
+    e2e_log "$what: exited with status 0 after $E2E_EXIT_SECONDS s"
 }
 
 # ---------------------------------------------------------------------------------------------
