@@ -196,6 +196,12 @@ void PendingFile::open (const juce::String& seeks)
     struct stat st {};
     if (lstat (path.c_str(), &st) == 0 && S_ISLNK (st.st_mode))
     {
+        // As the kernel's protected_symlinks would have it, which not every system turns on.
+        struct stat holder {};
+        if (stat (destination.getParentDirectory().getFullPathName().toRawUTF8(), &holder) == 0
+            && (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0 && st.st_uid != geteuid()
+            && st.st_uid != holder.st_uid)
+            return fail ("it is a symbolic link that another user made in a shared folder, which is not followed");
         char* real = realpath (path.c_str(), nullptr);
         if (real == nullptr)
             return fail (errno == ENOENT ? "it is a symbolic link to nothing" : causeOf (errno));

@@ -13,7 +13,7 @@
 // (".NAME.part-PID-RANDOM"), with O_EXCL and O_NOFOLLOW, and everything goes through its
 // descriptor: nothing is opened again by name, so a link planted in a shared folder leads
 // nowhere. A target that is a symbolic link to a file replaces the file it points to and
-// keeps the link. A character device or a named pipe is written in place, as it comes. A
+// keeps the link, unless another user made the link in a shared (sticky, world-writable) folder. A character device or a named pipe is written in place, as it comes. A
 // file the user could not open for writing is refused, as cp would; root is refused a file
 // without any write permission too, which is somebody's way of saying "keep".
 //
