@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include <cmath>
+
 OptionTable<RenderOptions> RenderOptions::ownOptions (const juce::File& folder)
 {
     using Text = juce::String;
@@ -88,7 +90,7 @@ bool RenderOptions::chooseFormat (juce::String& error)
 {
     if (request.format == nullptr)
         request.format = RecordingFormat::forFile (request.output.getFileName());
-    // A folder has no format, but is no bad option either: it cannot be written (status 1).
+    // A folder has no format; it is refused as a folder (status 2) once the options are read.
     if (request.format == nullptr && ! request.output.isDirectory())
     {
         error = "cannot tell the format of '" + outputName + "' from its name: name a " + RecordingFormat::names (".")
@@ -107,6 +109,12 @@ bool RenderOptions::checkLength (juce::String& error) const
     if (plan.minutes == 0 && plan.seconds < 0.0 && plan.stopAt < 0.0)
     {
         error = "--minutes 0 (no time limit) needs --seconds S or --stop-at S";
+        return false;
+    }
+    if (plan.seconds >= 0.0 && std::llround (plan.seconds * plan.rate) < 1)
+    {
+        error = "--seconds " + juce::String (plan.seconds) + " is no sample at " + juce::String (plan.rate)
+                + " Hz: the shortest render is one sample (1/" + juce::String (plan.rate) + " s)";
         return false;
     }
     return true;
