@@ -25,6 +25,8 @@ packages=(
   # media keys on the session bus, and a private bus and player control to test them
   desktop-file-utils appstream librsvg2-bin
   libsdbus-c++-dev dbus-daemon dbus-bin playerctl
+  # pressing keys as a person would, to time the window's answer
+  libxtst-dev
   # finding where the audio path spends its time
   linux-perf valgrind
   # the Debian package: its shared-library dependencies, its checks, and reading its manual pages
