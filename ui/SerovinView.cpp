@@ -1,5 +1,6 @@
 #include "ui/SerovinView.h"
 
+#include "audio/PipeWireAudioIODeviceType.h"
 #include "ui/SpeakerChooser.h"
 
 #include <algorithm>
@@ -225,6 +226,8 @@ SerovinView::SerovinView()
 {
     setLookAndFeel (&calmLook);
 
+    // The desktop's sound server when it answers, else the framework's own devices.
+    PipeWireAudioIODeviceType::addTypes (deviceManager);
     // No saved state: every start opens the system's default output. A failure needs no
     // message here; the timer shows it as "Audio is unavailable" and a disabled start button.
     deviceManager.initialise (0, 2, nullptr, true, {}, nullptr);
