@@ -45,7 +45,7 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
 
 bool DesktopIntegration::deviceRuns (SerovinView& view)
 {
-    return view.getDeviceManager().getCurrentAudioDevice() != nullptr && ! view.getDeviceWatchdog().deviceFellSilent();
+    return view.getDeviceManager().getCurrentAudioDevice() != nullptr && ! view.getDeviceWatchdog().deviceLost();
 }
 
 DesktopIntegration::~DesktopIntegration()
