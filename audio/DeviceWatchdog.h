@@ -23,7 +23,7 @@
 // A device that is lost counts as such within 2 s. One that can be closed without waiting on
 // anything is closed at once and opened again every 2 s until it runs; one whose thread may be
 // stuck inside its driver is never closed.
-class DeviceWatchdog : private juce::AudioIODeviceCallback
+class DeviceWatchdog : public juce::AudioIODeviceCallback
 {
 public:
     // A device whose own thread has been silent this long counts as lost.
