@@ -24,7 +24,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSEROVIN_TESTS
 cmake --build "$build" -j "${SEROVIN_JOBS:-$(nproc)}" >&2
 (cd "$build" && cpack -G DEB >&2)
 
-version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
-deb="$build/tessel-serovin_${version}_$(dpkg --print-architecture).deb"
-[ -f "$deb" ] || { echo "package.sh: cpack made no $deb" >&2; exit 1; }
-echo "$deb"
+# The folder was empty before this build, so the one package in it is this build's.
+debs=("$build"/tessel-serovin_*_"$(dpkg --print-architecture)".deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "package.sh: cpack made no single package: ${debs[*]}" >&2; exit 1; }
+echo "${debs[0]}"

@@ -4,10 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${SEROVIN_TSAN_BUILD_DIR:-$root/build-tsan}"
-"$root/scripts/install-deps.sh"
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEROVIN_TSAN=ON -DSEROVIN_BENCH=OFF
-fi
-cmake --build "$build" -j "${SEROVIN_JOBS:-$(nproc)}" --target tessel-concurrency
+SEROVIN_BUILD_DIR="$build" SEROVIN_CMAKE_OPTIONS="-DSEROVIN_TSAN=ON -DSEROVIN_BENCH=OFF" \
+  "$root/scripts/build.sh" tessel-concurrency
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
   exec "$build/tests/reliability/tessel-concurrency" "$@"

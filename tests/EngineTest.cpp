@@ -1,19 +1,20 @@
 #include "support/EngineDriver.h"
+#include "support/SessionFigures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 using testing_support::EngineDriver;
 
 namespace
 {
-// The envelope's figures, as the engine has them.
-constexpr double gain = SerovinEngine::masterGain;
-constexpr double fadeIn = SerovinEngine::fadeInSeconds;
-constexpr double endFade = SerovinEngine::endFadeSeconds;
-constexpr double stopFade = SerovinEngine::stopFadeSeconds;
+constexpr double gain = testing_support::outputGain;
+constexpr double fadeIn = testing_support::fadeInSeconds;
+constexpr double endFade = testing_support::endFadeSeconds;
+constexpr double stopFade = testing_support::stopFadeSeconds;
 
 // Replaces the sound with a constant, so every output sample is g * tanh(level) and the
 // envelope's gain can be read back exactly.
@@ -34,11 +35,21 @@ class SessionEngine : public ::testing::Test
 protected:
     void useConstantSignal() { engine.replaceSoundForTesting (&ConstantSignal::fill, &signal); }
 
+    // The constant signal through a device of this rate and block size, a session started.
+    EngineDriver& startSession (double rate, int blockSize)
+    {
+        useConstantSignal();
+        device.emplace (engine, rate, blockSize);
+        engine.command = 1;
+        return *device;
+    }
+
     // Gain the envelope applied to sample i of a captured channel.
     double gainOf (float sample) const { return sample / std::tanh (signal.level); }
 
     SerovinEngine engine;
     ConstantSignal signal;
+    std::optional<EngineDriver> device;
 };
 
 TEST_F (SessionEngine, CommandsWithoutARunningSessionAreConsumedAndChangeNothing)
@@ -66,10 +77,8 @@ TEST_F (SessionEngine, IdleEngineWritesSilenceOverGarbageAndPublishesNothing)
 
 TEST_F (SessionEngine, FadeInStartsAtExactlyZeroAndRisesLinearlyOverFiveSeconds)
 {
-    useConstantSignal();
     const double rate = 8000.0;
-    EngineDriver driver (engine, rate, 500);
-    engine.command = 1;
+    auto& driver = startSession (rate, 500);
     const auto left = driver.capture (6.0, 0);
     ASSERT_EQ (engine.status.load(), 1);
 
@@ -82,10 +91,8 @@ TEST_F (SessionEngine, FadeInStartsAtExactlyZeroAndRisesLinearlyOverFiveSeconds)
 
 TEST_F (SessionEngine, TenMinuteSessionFadesFrom588SecondsAndCompletesAt600)
 {
-    useConstantSignal();
     const double rate = 4000.0;
-    EngineDriver driver (engine, rate, 400);
-    engine.command = 1;
+    auto& driver = startSession (rate, 400);
 
     driver.run (587.9);
     EXPECT_EQ (engine.status.load(), 1);
@@ -122,11 +129,9 @@ TEST_F (SessionEngine, TenMinuteSessionFadesFrom588SecondsAndCompletesAt600)
 
 TEST_F (SessionEngine, LengthReachedMidBlockLeavesTheRestSilent)
 {
-    useConstantSignal();
     engine.minutes = 1;
     const double rate = 1000.0;
-    EngineDriver driver (engine, rate, 700);
-    engine.command = 1;
+    auto& driver = startSession (rate, 700);
     driver.run (59.0); // 59.5 s rendered, next block crosses 60 s
     ASSERT_EQ (engine.status.load(), 2);
     const auto& out = driver.block();
@@ -142,10 +147,8 @@ TEST_F (SessionEngine, LengthReachedMidBlockLeavesTheRestSilent)
 
 TEST_F (SessionEngine, StopFadesOverThreeSecondsAndEndsIdle)
 {
-    useConstantSignal();
     const double rate = 2000.0;
-    EngineDriver driver (engine, rate, 100);
-    engine.command = 1;
+    auto& driver = startSession (rate, 100);
     driver.run (10.0);
     engine.command = 2;
     const auto fade = driver.capture (2.0, 0);
@@ -161,9 +164,7 @@ TEST_F (SessionEngine, StopFadesOverThreeSecondsAndEndsIdle)
 
 TEST_F (SessionEngine, SecondStopDuringTheFadeDoesNotRestartIt)
 {
-    useConstantSignal();
-    EngineDriver driver (engine, 2000.0, 100);
-    engine.command = 1;
+    auto& driver = startSession (2000.0, 100);
     driver.run (10.0);
     engine.command = 2;
     driver.run (1.5);
@@ -187,11 +188,9 @@ class LateStop : public SessionEngine, public ::testing::WithParamInterface<Late
 TEST_P (LateStop, EndsWithWhicheverFadeRunsOutFirst)
 {
     const auto c = GetParam();
-    useConstantSignal();
     engine.minutes = 1;
     const double rate = 1000.0;
-    EngineDriver driver (engine, rate, 10);
-    engine.command = 1;
+    auto& driver = startSession (rate, 10);
     driver.run (c.stopAt);
     const float endFadeGain = (float) ((60.0 - c.stopAt) / endFade);
     engine.command = 2;
@@ -210,9 +209,7 @@ INSTANTIATE_TEST_SUITE_P (LastTwelveSeconds, LateStop,
 
 TEST_F (SessionEngine, StartWhilePlayingRestartsWithANewFadeIn)
 {
-    useConstantSignal();
-    EngineDriver driver (engine, 2000.0, 100);
-    engine.command = 1;
+    auto& driver = startSession (2000.0, 100);
     driver.run (20.0);
     engine.command = 2;
     driver.run (1.0);
@@ -228,10 +225,8 @@ TEST_F (SessionEngine, StartWhilePlayingRestartsWithANewFadeIn)
 
 TEST_F (SessionEngine, NoTimeLimitNeverFadesOrEnds)
 {
-    useConstantSignal();
     engine.minutes = 0;
-    EngineDriver driver (engine, 500.0, 500);
-    engine.command = 1;
+    auto& driver = startSession (500.0, 500);
     driver.run (3600.0);
     EXPECT_EQ (engine.status.load(), 1);
     EXPECT_NEAR (engine.elapsedSeconds.load(), 3600.0, 1e-6);
@@ -241,9 +236,7 @@ TEST_F (SessionEngine, NoTimeLimitNeverFadesOrEnds)
 
 TEST_F (SessionEngine, VolumeChangeRampsLinearlyOverFiftyMilliseconds)
 {
-    useConstantSignal();
-    EngineDriver driver (engine, 48000.0, 4800);
-    engine.command = 1;
+    auto& driver = startSession (48000.0, 4800);
     driver.run (6.0);
     engine.volume = 1.0f;
     const auto ramp = driver.capture (0.1, 0);
@@ -272,9 +265,7 @@ TEST_F (SessionEngine, AmountsOutsideTheUnitRangeAreClamped)
 
 TEST_F (SessionEngine, EmptyBlockWhileRunningRepublishesElapsedTime)
 {
-    useConstantSignal();
-    EngineDriver driver (engine, 1000.0, 100);
-    engine.command = 1;
+    auto& driver = startSession (1000.0, 100);
     driver.run (1.0);
     engine.elapsedSeconds = -5.0;
     driver.block (0);
@@ -284,9 +275,7 @@ TEST_F (SessionEngine, EmptyBlockWhileRunningRepublishesElapsedTime)
 
 TEST_F (SessionEngine, PrepareToPlayEndsASessionSilently)
 {
-    useConstantSignal();
-    EngineDriver driver (engine, 1000.0, 100);
-    engine.command = 1;
+    auto& driver = startSession (1000.0, 100);
     driver.run (8.0);
     ASSERT_EQ (engine.status.load(), 1);
     engine.prepareToPlay (100, 1000.0);
@@ -299,14 +288,12 @@ TEST_F (SessionEngine, PrepareToPlayEndsASessionSilently)
 
 TEST_F (SessionEngine, SoftClipActsBeforeTheGain)
 {
-    useConstantSignal();
     signal.level = 4.0f;
     engine.volume = 1.0f;
-    EngineDriver driver (engine, 1000.0, 100);
-    engine.command = 1;
+    auto& driver = startSession (1000.0, 100);
     driver.run (6.0);
     const auto& out = driver.block();
-    EXPECT_NEAR (out.getSample (0, 0), SerovinEngine::masterGain * std::tanh (4.0f), 1e-6);
-    EXPECT_LT (out.getMagnitude (0, out.getNumSamples()), SerovinEngine::masterGain);
+    EXPECT_NEAR (out.getSample (0, 0), gain * std::tanh (4.0f), 1e-6);
+    EXPECT_LT (out.getMagnitude (0, out.getNumSamples()), gain);
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
+#include "support/ProgramRun.h"
 
 #include <regex>
 #include <set>
@@ -24,27 +25,7 @@ juce::File pageOf (const Program& program)
     return juce::File (SEROVIN_SOURCE_DIR).getChildFile ("docs/man").getChildFile (juce::String (program.name) + ".1");
 }
 
-struct Run
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-// Runs a command through sh, whose status tells a crash (128 + the signal) where the framework's
-// exit code of a process ended by a signal reads 0.
-Run run (const juce::StringArray& command)
-{
-    juce::StringArray shell { "sh", "-c", "\"$@\"", "sh" };
-    shell.addArray (command);
-    juce::ChildProcess child;
-    Run result;
-    if (! child.start (shell, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return result;
-    result.output = child.readAllProcessOutput();
-    child.waitForProcessToFinish (30000);
-    result.exitCode = (int) child.getExitCode();
-    return result;
-}
+using testing_support::runProgram;
 
 // "-x" and "--long-name" where a word starts: at the start of the text or after a space, a
 // bracket, a bar or a comma ("-h, --help", "[--start | --stop]").
@@ -153,7 +134,7 @@ Page read (const Program& program)
 Options helpOf (const Program& program)
 {
     // Without a display, as over SSH: --help must answer without opening a window.
-    const auto help = run ({ "timeout", "20", "env", "-u", "DISPLAY", program.path, "--help" });
+    const auto help = runProgram ({ "timeout", "20", "env", "-u", "DISPLAY", program.path, "--help" });
     EXPECT_EQ (help.exitCode, 0) << program.name << " --help printed:\n" << help.output;
     const auto options = helpOptions (help.output);
     EXPECT_FALSE (options.empty()) << program.name << " --help lists no option:\n" << help.output;
@@ -225,13 +206,13 @@ TEST (ManPages, FormatCleanlyWithTheirNameAndTheProgramsVersion)
         const auto path = pageOf (program).getFullPathName();
 
         // As lintian checks a packaged page: every warning groff and man give.
-        const auto warnings = run ({ "sh", "-c",
+        const auto warnings = runProgram ({ "sh", "-c",
                                      "LC_ALL=C.UTF-8 MANROFFSEQ= MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \"$1\" 2>&1 >/dev/null",
                                      "sh", path });
         EXPECT_EQ (warnings.exitCode, 0);
         EXPECT_EQ (warnings.output.trim(), "");
 
-        const auto whatis = run ({ "lexgrog", path });
+        const auto whatis = runProgram ({ "lexgrog", path });
         EXPECT_TRUE (whatis.output.contains (": \"" + juce::String (program.name) + " - ")) << whatis.output;
 
         const auto title = read (program).source[0];

@@ -2,7 +2,10 @@
 #include "recording/SessionAnalysis.h"
 #include "recording/SessionPicture.h"
 
+#include "support/BadSessionOptions.h"
 #include "support/PictureReading.h"
+#include "support/ProgramRun.h"
+#include "support/SessionFigures.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -12,29 +15,14 @@
 
 namespace
 {
-struct Run
-{
-    int exitCode = -1;
-    juce::String output;
-};
+using testing_support::ProgramRun;
+using testing_support::runProgram;
 
-Run runTool (const juce::StringArray& command)
-{
-    juce::ChildProcess child;
-    Run result;
-    if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return result;
-    result.output = child.readAllProcessOutput();
-    child.waitForProcessToFinish (120000);
-    result.exitCode = (int) child.getExitCode();
-    return result;
-}
-
-Run render (const juce::StringArray& args)
+ProgramRun render (const juce::StringArray& args)
 {
     juce::StringArray command { SEROVIN_RENDER_PATH };
     command.addArray (args);
-    return runTool (command);
+    return runProgram (command);
 }
 
 class RenderTool : public ::testing::Test
@@ -61,13 +49,7 @@ struct BadInput
 TEST_F (RenderTool, RejectsBadInputNamingTheOption)
 {
     const auto out = path ("x.wav");
-    const std::vector<BadInput> cases {
-        { { "--sound", "loud" }, "--sound" },
-        { { "--sound", "3" }, "--sound" },
-        { { "--minutes", "15" }, "--minutes" },
-        { { "--volume", "101" }, "--volume" },
-        { { "--reverb", "-1" }, "--reverb" },
-        { { "--delay", "abc" }, "--delay" },
+    std::vector<BadInput> cases {
         { { "--seconds", "0" }, "--seconds" },
         { { "--stop-at", "-2" }, "--stop-at" },
         { { "--rate", "44100.5" }, "--rate" },
@@ -75,16 +57,16 @@ TEST_F (RenderTool, RejectsBadInputNamingTheOption)
         { { "--channels", "3" }, "--channels" },
         { { "--bits", "8" }, "--bits" },
         { { "--frobnicate" }, "--frobnicate" },
-        { { "--volume" }, "--volume" },
         { { "--minutes", "0" }, "--seconds" },
     };
+    for (const auto& shared : testing_support::badSessionOptions)
+        cases.push_back ({ shared.args, shared.message });
     for (const auto& c : cases)
     {
-        juce::StringArray args;
+        // The output first, so that an option left without its value is the last word.
+        juce::StringArray args { "-o", out };
         for (auto* a : c.args)
             args.add (a);
-        if (! args.contains ("-o"))
-            args.addArray ({ "-o", out });
         const auto run = render (args);
         EXPECT_EQ (run.exitCode, 2) << args.joinIntoString (" ");
         EXPECT_TRUE (run.output.contains (c.mentions)) << run.output;
@@ -132,8 +114,8 @@ TEST_F (RenderTool, StopEndsTheSessionIdleAfterTheThreeSecondFade)
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("status idle")) << run.output;
     const double seconds = run.output.fromFirstOccurrenceOf ("rendered ", false, false).getDoubleValue();
-    EXPECT_GE (seconds, 30.0 + SerovinEngine::stopFadeSeconds);
-    EXPECT_LT (seconds, 30.1 + SerovinEngine::stopFadeSeconds);
+    EXPECT_GE (seconds, 30.0 + testing_support::stopFadeSeconds);
+    EXPECT_LT (seconds, 30.1 + testing_support::stopFadeSeconds);
 }
 
 TEST_F (RenderTool, SameOptionsGiveByteIdenticalFiles)
@@ -175,13 +157,13 @@ std::map<juce::String, juce::String> tagsOf (const juce::File& f)
         }
     };
     if (extension == ".flac")
-        fromLines (runTool ({ "metaflac", "--export-tags-to=-", path }).output, "title=", "artist=", "comment=");
+        fromLines (runProgram ({ "metaflac", "--export-tags-to=-", path }).output, "title=", "artist=", "comment=");
     else if (extension == ".ogg")
-        fromLines (runTool ({ "ogginfo", path }).output, "TITLE=", "ARTIST=", "COMMENT=");
+        fromLines (runProgram ({ "ogginfo", path }).output, "TITLE=", "ARTIST=", "COMMENT=");
     else if (extension == ".opus")
-        fromLines (runTool ({ "opusinfo", path }).output, "TITLE=", "ARTIST=", "COMMENT=");
+        fromLines (runProgram ({ "opusinfo", path }).output, "TITLE=", "ARTIST=", "COMMENT=");
     else if (extension == ".mp3")
-        fromLines (runTool ({ "id3v2", "-l", path }).output, "TIT2 (Title/songname/content description): ",
+        fromLines (runProgram ({ "id3v2", "-l", path }).output, "TIT2 (Title/songname/content description): ",
                    "TPE1 (Lead performer(s)/Soloist(s)): ", "COMM (Comments): ()[eng]: ");
     else
     {
@@ -203,17 +185,17 @@ double secondsOf (const juce::File& f)
     const auto path = f.getFullPathName();
     const auto extension = f.getFileExtension();
     if (extension == ".flac")
-        return runTool ({ "metaflac", "--show-total-samples", path }).output.getDoubleValue()
-               / runTool ({ "metaflac", "--show-sample-rate", path }).output.getDoubleValue();
+        return runProgram ({ "metaflac", "--show-total-samples", path }).output.getDoubleValue()
+               / runProgram ({ "metaflac", "--show-sample-rate", path }).output.getDoubleValue();
     if (extension == ".ogg" || extension == ".opus")
     {
-        const auto info = runTool ({ extension == ".ogg" ? "ogginfo" : "opusinfo", path }).output;
+        const auto info = runProgram ({ extension == ".ogg" ? "ogginfo" : "opusinfo", path }).output;
         const auto length = info.fromFirstOccurrenceOf ("Playback length: ", false, false).upToFirstOccurrenceOf ("s", false, false);
         return length.upToFirstOccurrenceOf ("m:", false, false).getDoubleValue() * 60.0
                + length.fromFirstOccurrenceOf ("m:", false, false).getDoubleValue();
     }
     // soxi may warn first.
-    return runTool ({ "soxi", "-D", path }).output.trim().fromLastOccurrenceOf ("\n", false, false).getDoubleValue();
+    return runProgram ({ "soxi", "-D", path }).output.trim().fromLastOccurrenceOf ("\n", false, false).getDoubleValue();
 }
 
 struct FormatCheck
@@ -236,7 +218,7 @@ TEST_F (RenderTool, EveryFormatDecodesWithItsOwnToolsLastsTheSessionAndCarriesTh
 {
     // Stop after 8 seconds: the session lasts until its stop fade has run out, and the
     // recording to the end of that block (512 samples).
-    const double length = 8.0 + SerovinEngine::stopFadeSeconds;
+    const double length = 8.0 + testing_support::stopFadeSeconds;
     const double lastBlock = 512.0 / 48000.0;
     for (const auto& c : formatChecks)
     {
@@ -251,7 +233,7 @@ TEST_F (RenderTool, EveryFormatDecodesWithItsOwnToolsLastsTheSessionAndCarriesTh
         check.add (path (c.name));
         if (check[0] == "sox")
             check.addArray ({ "-n", "stat" });
-        const auto decoded = runTool (check);
+        const auto decoded = runProgram (check);
         EXPECT_EQ (decoded.exitCode, 0) << decoded.output;
         EXPECT_FALSE (decoded.output.containsIgnoreCase ("error")) << decoded.output;
 
@@ -279,7 +261,7 @@ TEST_F (RenderTool, FlacDecodesToExactlyTheSamplesOfTheWavAtTheSameDepth)
         flac.addArray ({ "-o", path ("s.flac") });
         ASSERT_EQ (render (wav).exitCode, 0);
         ASSERT_EQ (render (flac).exitCode, 0);
-        const auto decoded = runTool ({ "flac", "-s", "-d", "-f", "-o", path ("decoded.wav"), path ("s.flac") });
+        const auto decoded = runProgram ({ "flac", "-s", "-d", "-f", "-o", path ("decoded.wav"), path ("s.flac") });
         ASSERT_EQ (decoded.exitCode, 0) << decoded.output;
 
         juce::WavAudioFormat format;
@@ -341,7 +323,7 @@ TEST_F (RenderTool, CombinationsAFormatCannotHoldExitTwoBeforeAnyWork)
 TEST_F (RenderTool, FormatOptionOverridesTheExtension)
 {
     ASSERT_EQ (render ({ "--minutes", "0", "--seconds", "3", "--format", "flac", "-o", path ("session.audio") }).exitCode, 0);
-    EXPECT_EQ (runTool ({ "flac", "-s", "-t", path ("session.audio") }).exitCode, 0);
+    EXPECT_EQ (runProgram ({ "flac", "-s", "-t", path ("session.audio") }).exitCode, 0);
 }
 
 TEST_F (RenderTool, TheCommentMakesTheSameFileAgain)
@@ -371,7 +353,7 @@ TEST_F (RenderTool, PictureIsDrawnWithoutADisplayWithTheImpactsWhereTheListSays)
     juce::StringArray command { "env", "-u", "DISPLAY", SEROVIN_RENDER_PATH, "--sound", "night-sky", "--minutes", "0",
                                 "--seconds", "120", "--rate", "16000", "-o", path ("s.ogg"), "--impacts",
                                 path ("s.csv"), "--picture", path ("s.png") };
-    const auto made = runTool (command);
+    const auto made = runProgram (command);
     ASSERT_EQ (made.exitCode, 0) << made.output;
     const auto image = juce::ImageFileFormat::loadFrom (file ("s.png"));
     ASSERT_TRUE (image.isValid());

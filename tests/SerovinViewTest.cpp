@@ -198,6 +198,7 @@ TEST_F (SessionScreen, EachTickShowsTheEngineState)
         { 0, 10, 0.0, false, "Start", false, "Audio is unavailable" },
         { 0, 10, 0.0, true, "Start", true, "Ready when you are" },
         { 1, 10, 0.0, true, "Stop", true, "10:00 remaining" },
+        { 1, 10, 0.7, true, "Stop", true, "10:00 remaining" },
         { 1, 10, 1.0, true, "Stop", true, "9:59 remaining" },
         { 1, 20, 0.2, true, "Stop", true, "20:00 remaining" },
         { 1, 20, 2.5, true, "Stop", true, "19:58 remaining" },

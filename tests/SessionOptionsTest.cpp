@@ -1,4 +1,5 @@
 #include "options/SessionOptions.h"
+#include "support/BadSessionOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -34,35 +35,6 @@ const GoodCase goodCases[] = {
     { { "--reverb", "33.5" }, Setting::reverb, 33.5 },
     { { "--reverb", "+7" }, Setting::reverb, 7.0 },
     { { "--delay", "99.99" }, Setting::delay, 99.99 },
-};
-
-struct BadCase
-{
-    std::vector<const char*> args;
-    const char* message;
-};
-
-const BadCase badCases[] = {
-    { { "--sound", "loud" }, "--sound: 'loud' is not accepted; expected still-water, warm-light, night-sky, 0, 1 or 2" },
-    { { "--sound", "3" }, "--sound: '3' is not accepted; expected still-water, warm-light, night-sky, 0, 1 or 2" },
-    { { "--sound", "-1" }, "--sound: '-1' is not accepted; expected still-water, warm-light, night-sky, 0, 1 or 2" },
-    { { "--sound", "1.0" }, "--sound: '1.0' is not accepted; expected still-water, warm-light, night-sky, 0, 1 or 2" },
-    { { "--sound", "still water" }, "--sound: 'still water' is not accepted; expected still-water, warm-light, night-sky, 0, 1 or 2" },
-    { { "--sound" }, "--sound needs a value" },
-    { { "--minutes", "15" }, "--minutes: '15' is not accepted; expected 10, 20, 30, or 0 for no time limit" },
-    { { "--minutes", "10.0" }, "--minutes: '10.0' is not accepted; expected 10, 20, 30, or 0 for no time limit" },
-    { { "--minutes", "" }, "--minutes: '' is not accepted; expected 10, 20, 30, or 0 for no time limit" },
-    { { "--minutes", "99999999999" }, "--minutes: '99999999999' is not accepted; expected 10, 20, 30, or 0 for no time limit" },
-    { { "--minutes" }, "--minutes needs a value" },
-    { { "--volume", "101" }, "--volume: '101' is not accepted; expected a number from 0 to 100" },
-    { { "--volume", "100.0001" }, "--volume: '100.0001' is not accepted; expected a number from 0 to 100" },
-    { { "--volume", "nan" }, "--volume: 'nan' is not accepted; expected a number from 0 to 100" },
-    { { "--volume", "1e999" }, "--volume: '1e999' is not accepted; expected a number from 0 to 100" },
-    { { "--reverb", "-1" }, "--reverb: '-1' is not accepted; expected a number from 0 to 100" },
-    { { "--reverb", "5%" }, "--reverb: '5%' is not accepted; expected a number from 0 to 100" },
-    { { "--delay", "abc" }, "--delay: 'abc' is not accepted; expected a number from 0 to 100" },
-    { { "--delay", "0x10" }, "--delay: '0x10' is not accepted; expected a number from 0 to 100" },
-    { { "--delay" }, "--delay needs a value" },
 };
 
 // One call of `take` on a record that starts with a planted value in every field, so that a
@@ -134,7 +106,7 @@ TEST (SessionOptions, GoodOptionsSetTheirOwnFieldOnlyAndStepOntoTheValue)
 
 TEST (SessionOptions, BadOptionsFailWithTheMessageAndChangeNothing)
 {
-    for (const auto& c : badCases)
+    for (const auto& c : testing_support::badSessionOptions)
     {
         const auto t = attempt (c.args, Setting::reverb);
         EXPECT_EQ (t.outcome, Outcome::failed) << t.args;

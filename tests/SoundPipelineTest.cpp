@@ -1,4 +1,5 @@
 #include "support/EngineDriver.h"
+#include "support/SessionFigures.h"
 
 #include "engine/SessionSound.h"
 #include "sim/Runtime.h"
@@ -193,7 +194,7 @@ TEST_F (SoundPipeline, OneChannelDeviceGetsTheAverageOfTheStereoPair)
     const auto& single = monoDriver.block();
     // Past the fade-in the envelope is the steady gain (volume 0.5 times the engine's gain)
     // applied after tanh.
-    const double g = 0.5 * SerovinEngine::masterGain;
+    const double g = 0.5 * testing_support::outputGain;
     int compared = 0;
     for (int i = 0; i < 512; ++i)
     {
@@ -222,9 +223,9 @@ TEST_F (SoundPipeline, OneMinuteSessionFadesInAndOutWithinTheGain)
     for (size_t i = 0; i < left.size(); ++i)
     {
         const double t = (double) i / rate;
-        const double fadeIn = std::min (t / SerovinEngine::fadeInSeconds, 1.0);
-        const double fadeOut = juce::jlimit (0.0, 1.0, (60.0 - t) / SerovinEngine::endFadeSeconds);
-        const double bound = 0.5 * SerovinEngine::masterGain * fadeIn * fadeOut + 1e-6;
+        const double fadeIn = std::min (t / testing_support::fadeInSeconds, 1.0);
+        const double fadeOut = juce::jlimit (0.0, 1.0, (60.0 - t) / testing_support::endFadeSeconds);
+        const double bound = 0.5 * testing_support::outputGain * fadeIn * fadeOut + 1e-6;
         ASSERT_TRUE (std::isfinite (left[i]) && std::isfinite (right[i])) << i;
         ASSERT_LE (std::abs (left[i]), bound) << "t = " << t;
         ASSERT_LE (std::abs (right[i]), bound) << "t = " << t;

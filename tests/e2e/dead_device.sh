@@ -71,15 +71,7 @@ later=$(e2e_read $(e2e_status_region) -psm 7)
 e2e_log "the countdown stands still at \"$frozen\", the caption is \"$caption\""
 
 timeout 10 wmctrl -i -c "$APP_WIN" || e2e_fail "the window manager could not close window $APP_WIN"
-closed=$(e2e_now)
-while kill -0 "$APP_PID" 2>/dev/null && e2e_before "$closed" 10; do sleep 0.02; done
-took=$(e2e_since "$closed")
-kill -0 "$APP_PID" 2>/dev/null && e2e_fail "the application is still running 10 s after its window was closed"
-status=0
-wait "$APP_PID" || status=$?
-APP_PID=""
-[ "$status" -eq 0 ] || e2e_fail "closed with the server dead, the application exited with status $status: $(tail -n 20 "$E2E_DIR/app-1.log")"
-awk -v t="$took" 'BEGIN { exit !(t <= 3.0) }' || e2e_fail "the application took $took s to quit, at most 3 s"
-e2e_log "window closed, exit status 0 after $took s"
+e2e_expect_exit 10 "its window was closed with the server dead"
+awk -v t="$E2E_EXIT_SECONDS" 'BEGIN { exit !(t <= 3.0) }' || e2e_fail "the application took $E2E_EXIT_SECONDS s to quit, at most 3 s"
 [ "$(stored_sound)" = 2 ] || e2e_fail "after quitting the settings file should hold sound 2, holds \"$(stored_sound)\""
 e2e_log "passed"

@@ -95,16 +95,7 @@ expect_caption 10 '^Start$' "after the last fade"
 
 # Ctrl+Q quits as closing the window does.
 keys ctrl+q
-start=$(e2e_now)
-while kill -0 "$APP_PID" 2>/dev/null; do
-    e2e_before "$start" 15 || e2e_fail "the application is still running 15 s after Ctrl+Q"
-    sleep 0.05
-done
-status=0
-wait "$APP_PID" || status=$?
-APP_PID=""
-[ "$status" -eq 0 ] || e2e_fail "the application exited with status $status after Ctrl+Q"
-e2e_log "Ctrl+Q: exited with status 0 after $(e2e_since "$start") s"
+e2e_expect_exit 15 "Ctrl+Q"
 
 # The focus outline follows the keyboard, not the mouse: none around a clicked button, one
 # around the slider that Tab moves on to. In the narrow opening layout a control's outline

@@ -221,16 +221,7 @@ e2e_log "Raise brought the minimised window back"
 
 # Quit quits, as closing the window does.
 call_root Quit
-start=$(e2e_now)
-while kill -0 "$APP_PID" 2>/dev/null; do
-    e2e_before "$start" 15 || e2e_fail "the application is still running 15 s after Quit"
-    sleep 0.05
-done
-status=0
-wait "$APP_PID" || status=$?
-APP_PID=""
-[ "$status" -eq 0 ] || e2e_fail "the application exited with status $status after Quit"
-e2e_log "Quit: exited with status 0 after $(e2e_since "$start") s"
+e2e_expect_exit 15 "Quit"
 
 # Without any session bus the application runs as usual.
 e2e_stop_pid "$FOLLOW_PID" TERM

@@ -1,5 +1,6 @@
 #include "sim/Xorshift32.h"
 #include "support/EngineDriver.h"
+#include "support/SessionFigures.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ void playAudio (SerovinEngine& engine, Shared& shared, double rate, int blockSiz
             for (int i = 0; i < out.getNumSamples(); ++i)
             {
                 const float x = out.getSample (ch, i);
-                if (! std::isfinite (x) || std::abs (x) >= SerovinEngine::masterGain)
+                if (! std::isfinite (x) || std::abs (x) >= testing_support::outputGain)
                     shared.badSamples.fetch_add (1);
             }
         shared.samples.fetch_add (out.getNumSamples());

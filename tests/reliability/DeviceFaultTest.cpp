@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <regex>
 #include <vector>
 
 // The real screen with a threaded test device in its device manager: the device is lost,
@@ -39,23 +40,34 @@ protected:
         return start().getButtonText() + " | " + (start().isEnabled() ? "enabled" : "disabled") + " | " + statusLabel().getText();
     }
 
-    // What the screen must show with the device gone: the frozen session as it was.
-    static juce::String frozenScreen (int status, int minutes, double elapsed)
+    // Empty when `shown` is what the screen must show with the device gone: the session as it
+    // stood, Start disabled; otherwise what is wrong with it.
+    static juce::String frozenProblem (const juce::String& shown, int status, int minutes, double elapsed)
     {
-        const juce::String caption = status == 1 ? "Stop" : status == 2 ? "Finishing..." : "Start";
-        juce::String text = "Audio is unavailable";
-        if (status == 1 && minutes < 1)
-            text = "Take your time";
-        else if (status == 1)
+        const juce::String where = "status " + juce::String (status) + ", " + juce::String (minutes) + " min, "
+                                   + juce::String (elapsed, 3) + " s: \"" + shown + "\"";
+        const auto expectExactly = [&] (const char* wanted) {
+            return shown == wanted ? juce::String() : where + ", not \"" + wanted + "\"";
+        };
+        switch (status)
         {
-            const int left = juce::jmax (0, (int) std::ceil ((double) (minutes * 60) - elapsed));
-            text = juce::String (left / 60) + ":" + juce::String (left % 60).paddedLeft ('0', 2) + " remaining";
+            case 0: return expectExactly ("Start | disabled | Audio is unavailable");
+            case 2: return expectExactly ("Finishing... | disabled | Fading gently...");
+            case 3: return expectExactly ("Start | disabled | Your session is complete");
+            case 1: if (minutes < 1) return expectExactly ("Stop | disabled | Take your time"); break;
+            default: return where + " is a state the test does not know";
         }
-        else if (status == 3)
-            text = "Your session is complete";
-        else if (status == 2)
-            text = "Fading gently...";
-        return caption + " | disabled | " + text;
+
+        // "M:SS remaining", the whole seconds left rounded up.
+        const std::regex countdown { R"(Stop \| disabled \| ([1-9]\d*|0):([0-5]\d) remaining)" };
+        std::smatch parts;
+        const auto text = shown.toStdString();
+        if (! std::regex_match (text, parts, countdown))
+            return where + " is no countdown";
+        const int left = std::stoi (parts[1]) * 60 + std::stoi (parts[2]);
+        const double exact = minutes * 60.0 - elapsed;
+        const bool roundedUp = exact <= 0.0 ? left == 0 : left - 1 < exact && exact <= left;
+        return roundedUp ? juce::String() : where + " is not " + juce::String (exact, 3) + " s rounded up";
     }
 
     void useTestDevice()
@@ -112,8 +124,8 @@ TEST_F (DeviceFaults, StopsRestartsAndChangesAtRandomMomentsLeaveTheScreenConsis
             const int frozenStatus = engine().status.load();
             const double elapsed = engine().elapsedSeconds.load();
             const auto shown = tick();
-            const auto wanted = frozenScreen (frozenStatus, engine().minutes.load(), elapsed);
-            expect (shown == wanted, "without a device the screen shows \"" + shown + "\", not \"" + wanted + "\"");
+            const auto problem = frozenProblem (shown, frozenStatus, engine().minutes.load(), elapsed);
+            expect (problem.isEmpty(), "without a device the screen shows " + problem);
             if (kind == 0)
             {
                 // Standing still: the engine is not called while no device runs.
@@ -261,7 +273,7 @@ TEST_F (LostDevice, ABlockedThreadIsTheLostDeviceWithinTwoSecondsAndIsNotTouched
     const int status = engine().status.load();
     const double elapsed = engine().elapsedSeconds.load();
     const auto shown = tick();
-    EXPECT_EQ (shown, frozenScreen (1, 30, elapsed));
+    EXPECT_EQ (frozenProblem (shown, 1, 30, elapsed), "");
     pumpFor (3.0, [] { return false; });
     EXPECT_EQ (tick(), shown);
     EXPECT_EQ (engine().status.load(), status);
@@ -381,7 +393,7 @@ TEST_F (LostDevice, AClosableLostDeviceIsClosedAtOnceAndTriedAgainEveryTwoSecond
         EXPECT_EQ (devices().getCurrentAudioDevice(), nullptr);
         const double elapsed = engine().elapsedSeconds.load();
         EXPECT_LE (elapsed - elapsedFrom, lostAfter + 0.5) << "the engine ran ahead of the wall clock";
-        EXPECT_EQ (tick(), frozenScreen (1, 30, elapsed));
+        EXPECT_EQ (frozenProblem (tick(), 1, 30, elapsed), "");
         EXPECT_FALSE (watchdog().deviceIsStuck()) << "nothing of a closed device can hold anything up";
 
         // Tried again once every two seconds, the screen standing still meanwhile.
@@ -399,7 +411,8 @@ TEST_F (LostDevice, AClosableLostDeviceIsClosedAtOnceAndTriedAgainEveryTwoSecond
                      tries[0] - lostAt, tries[1] - tries[0]);
         EXPECT_NEAR (tries[0] - lostAt, 2.0, 0.5);
         EXPECT_NEAR (tries[1] - tries[0], 2.0, 0.5);
-        EXPECT_EQ (shownBetween.joinIntoString ("\n"), frozenScreen (1, 30, elapsed)) << "after the failed tries";
+        ASSERT_EQ (shownBetween.size(), 1) << "after the failed tries: " << shownBetween.joinIntoString ("\n");
+        EXPECT_EQ (frozenProblem (shownBetween[0], 1, 30, elapsed), "") << "after the failed tries";
         EXPECT_EQ (engine().elapsedSeconds.load(), elapsed);
 
         // The server is back: within one more try the device runs, prepared afresh.

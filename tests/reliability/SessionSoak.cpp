@@ -2,6 +2,7 @@
 
 #include "engine/SessionSound.h"
 #include "support/EngineDriver.h"
+#include "support/SessionFigures.h"
 
 #include <chrono>
 #include <cmath>
@@ -57,7 +58,7 @@ SessionSoak::Figures SessionSoak::run (int sound, double seconds)
                     default: break;
                 }
                 const float magnitude = std::abs (v);
-                if (magnitude >= SerovinEngine::masterGain)
+                if (magnitude >= testing_support::outputGain)
                     ++f.overBound;
                 if (magnitude > f.peak)
                     f.peak = magnitude;

@@ -1,6 +1,7 @@
 #include "TestOutputDevice.h"
 
 #include "engine/SerovinEngine.h"
+#include "support/SessionFigures.h"
 
 #include <algorithm>
 #include <chrono>
@@ -175,7 +176,7 @@ void TestOutputDevice::play()
             for (int i = 0; i < blockSize; ++i)
             {
                 const float x = out.getSample (ch, i);
-                if (! std::isfinite (x) || std::abs (x) >= SerovinEngine::masterGain)
+                if (! std::isfinite (x) || std::abs (x) >= testing_support::outputGain)
                     badSamples.fetch_add (1);
             }
         blocksPlayed.fetch_add (1);
