@@ -22,6 +22,8 @@ packages=(
   # the sound server desktops run: building the native output, and a private server with a test sink,
   # its recorder and the pulse tools that load and suspend sinks
   libpipewire-0.3-dev pipewire pipewire-bin wireplumber pipewire-pulse pulseaudio-utils
+  # ALSA's own way into that server, as desktops set it up (its configuration is never relied on)
+  pipewire-alsa
   # checking recordings with each format's own tools
   flac vorbis-tools opus-tools libsox-fmt-mp3 id3v2
   # desktop integration: validating the installed menu entry and metadata, drawing the icons;
