@@ -48,7 +48,7 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
 
 bool DesktopIntegration::deviceRuns (SerovinView& view)
 {
-    return view.getDeviceManager().getCurrentAudioDevice() != nullptr && ! view.getDeviceWatchdog().deviceFellSilent();
+    return view.getDeviceManager().getCurrentAudioDevice() != nullptr && ! view.getDeviceWatchdog().deviceLost();
 }
 
 juce::String DesktopIntegration::announcementFor (int last, int status, bool deviceRan, bool deviceRunsNow)

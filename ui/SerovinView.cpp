@@ -217,13 +217,13 @@ SerovinView::SerovinView()
     setLookAndFeel (&calmLook);
 
     // The desktop's sound server when it answers, else the framework's own devices.
-    PipeWireAudioIODeviceType::addTypes (deviceManager);
+    outputHost.addDeviceType ([] { return std::make_unique<PipeWireAudioIODeviceType>(); });
     // No saved state: every start opens the system's default output. A failure needs no
     // message here; the timer shows it as "Audio is unavailable" and a disabled start button.
-    deviceManager.initialise (0, 2, nullptr, true, {}, nullptr);
+    outputHost.openDefault();
 
+    // The watchdog passes the device's blocks on to the player.
     player.setSource (&audioEngine);
-    deviceManager.addAudioCallback (&player);
 
     loadPreferences();
 
@@ -327,7 +327,7 @@ void SerovinView::addSpeakersButton()
     speakersButton.setButtonText ("Choose speakers...");
     speakersButton.setTitle ("Choose speakers...");
     speakersButton.setDescription ("Opens the list of speakers to play on.");
-    speakersButton.onClick = [this] { speakerDialog = SpeakerChooser::open (deviceManager); };
+    speakersButton.onClick = [this] { openSpeakerChooser(); };
     addAndMakeVisible (speakersButton);
 }
 
@@ -343,10 +343,10 @@ void SerovinView::addStatusLine()
 
 SerovinView::~SerovinView()
 {
-    // An open chooser works on deviceManager; it must not outlive it.
+    // An open chooser works on the device manager; it must not outlive it.
     delete speakerDialog.getComponent();
     stopTimer();
-    deviceManager.removeAudioCallback (&player);
+    outputHost.setCallback (nullptr);
     player.setSource (nullptr);
     savePreferences();
     setLookAndFeel (nullptr);
@@ -455,6 +455,14 @@ std::array<juce::Slider*, sessionAmountCount> SerovinView::amountSliders()
     return { &volumeSlider, &reverbSlider, &delaySlider };
 }
 
+void SerovinView::openSpeakerChooser()
+{
+    // The chooser closes the device it replaces; one that may be stuck in its driver is left
+    // where it is, and the chooser works beside it.
+    deviceWatchdog.leaveHeldDevice();
+    speakerDialog = SpeakerChooser::open (outputHost.devices());
+}
+
 void SerovinView::parentHierarchyChanged()
 {
     windowWatch.watch (getTopLevelComponent());
@@ -524,6 +532,13 @@ void SerovinView::timerCallback()
 {
     // The watchdog keeps its count at every tick, seen or not.
     deviceRunning = deviceWatchdog.deviceRuns();
+    // An open chooser must not replace a device found stuck since it opened: it is opened
+    // again beside it.
+    if (speakerDialog != nullptr && deviceWatchdog.deviceHeld())
+    {
+        delete speakerDialog.getComponent();
+        openSpeakerChooser();
+    }
 
     if (heldSave && juce::Time::getMillisecondCounterHiRes() - lastSaveMs >= heldSaveIntervalMs)
         savePreferences();

@@ -5,6 +5,7 @@
 #include "engine/SessionSound.h"
 #include "ui/CalmLook.h"
 #include "audio/DeviceWatchdog.h"
+#include "audio/OutputHost.h"
 #include "ui/SettingsPath.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -49,7 +50,8 @@ public:
 
     // Lets the audio side be observed and driven from outside the screen.
     SerovinEngine& getAudioEngine() noexcept { return audioEngine; }
-    juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
+    juce::AudioDeviceManager& getDeviceManager() noexcept { return outputHost.devices(); }
+    OutputHost& getOutputHost() noexcept { return outputHost; }
     DeviceWatchdog& getDeviceWatchdog() noexcept { return deviceWatchdog; }
 
     // The millisecond clock that the breathing circle follows: the framework's
@@ -76,6 +78,7 @@ private:
     };
 
     void parentHierarchyChanged() override;
+    void openSpeakerChooser();
     void loadPreferences();
     // The construction's steps that build the controls, in the order of the screen's children.
     void addSoundButtons();
@@ -90,9 +93,9 @@ private:
 
     CalmLook calmLook;
     SerovinEngine audioEngine;
-    juce::AudioDeviceManager deviceManager;
+    OutputHost outputHost;
     juce::AudioSourcePlayer player;
-    DeviceWatchdog deviceWatchdog { deviceManager };
+    DeviceWatchdog deviceWatchdog { outputHost, player };
     SettingsPath settingsPath;
     std::unique_ptr<juce::PropertiesFile> preferences;
     juce::Label statusLabel;
