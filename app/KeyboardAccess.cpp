@@ -1,9 +1,9 @@
 #include "app/KeyboardAccess.h"
 
+#include "ui/Palette.h"
+
 namespace
 {
-const juce::Colour outlineColour (0xFF32695E);
-
 // A section heading sits above each control; it scrolls into view with the control, and
 // so does the focus outline around it.
 constexpr int headingRoom = 40;
@@ -18,7 +18,7 @@ struct CalmOutline : juce::FocusOutline::OutlineWindowProperties
 
     void drawOutline (juce::Graphics& g, int width, int height) override
     {
-        g.setColour (outlineColour);
+        g.setColour (Palette::accent());
         g.drawRoundedRectangle (juce::Rectangle<float> ((float) width, (float) height).reduced (1.0f), 6.0f, 2.0f);
     }
 };
@@ -30,7 +30,6 @@ KeyboardAccess::KeyboardAccess (juce::Component& windowToServe, juce::Button& st
       quit (std::move (quitApplication))
 {
     prepareControls (window);
-    startButton.setTitle ("Start or stop the session");
     startButton.setTooltip ("Starts or stops the session. Shortcut: Space");
     window.addKeyListener (this);
     juce::Desktop::getInstance().addFocusChangeListener (this);
@@ -55,12 +54,6 @@ void KeyboardAccess::prepareControls (juce::Component& parent)
         // the focus, and the arrow keys that a focused button leaves unused still scroll.
         if (auto* viewport = dynamic_cast<juce::Viewport*> (child))
             viewport->setWantsKeyboardFocus (false);
-
-        if (child->getWantsKeyboardFocus() && child->getTitle().isEmpty())
-        {
-            auto* button = dynamic_cast<juce::Button*> (child);
-            child->setTitle (button != nullptr ? button->getButtonText() : child->getName());
-        }
 
         prepareControls (*child);
     }

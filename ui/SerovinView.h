@@ -1,9 +1,11 @@
 #pragma once
 
 #include "engine/SerovinEngine.h"
+#include "engine/SessionChoices.h"
 #include "engine/SessionSound.h"
 #include "ui/CalmLook.h"
 #include "audio/DeviceWatchdog.h"
+#include "audio/OutputHost.h"
 #include "desktop/WindowMapWatch.h"
 #include "ui/SettingsPath.h"
 
@@ -34,10 +36,14 @@ public:
 
     // The screen's choices made from outside it (the desktop, a command line) exactly as the
     // matching click or drag makes them: the control moves, the engine and the settings follow.
+    // A change that comes in floods (the desktop's volume) may be saved `soon`: it applies at
+    // once, and the file follows at most twice a second, so that writing never holds up the
+    // screen.
     enum class Amount { volume, reverb, delay };
+    enum class Saving { now, soon };
     void chooseSound (int index);
     void chooseLength (int minutes);
-    void setAmount (Amount amount, double percent);
+    void setAmount (Amount amount, double percent, Saving saving = Saving::now);
 
     // Runs at every timer tick, also while the window is not showing, for whoever follows the
     // session from outside the screen as often as the screen does.
@@ -45,7 +51,8 @@ public:
 
     // Lets the audio side be observed and driven from outside the screen.
     SerovinEngine& getAudioEngine() noexcept { return audioEngine; }
-    juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
+    juce::AudioDeviceManager& getDeviceManager() noexcept { return outputHost.devices(); }
+    OutputHost& getOutputHost() noexcept { return outputHost; }
     DeviceWatchdog& getDeviceWatchdog() noexcept { return deviceWatchdog; }
 
     // The millisecond clock that the breathing circle follows: the framework's
@@ -75,15 +82,24 @@ private:
     // Whether the window shows: from the display's notices where the window is an X window,
     // else asked of the window.
     bool windowShows() const;
+    void openSpeakerChooser();
     void loadPreferences();
+    // The construction's steps that build the controls, in the order of the screen's children.
+    void addSoundButtons();
+    void addStartButton();
+    void addAmountSliders();
+    void addLengthBox();
+    void addSpeakersButton();
+    void addStatusLine();
+    void saveChoice();
     void refresh (bool broughtToFront);
-    std::array<juce::Slider*, 3> amountSliders();
+    std::array<juce::Slider*, sessionAmountCount> amountSliders();
 
     CalmLook calmLook;
     SerovinEngine audioEngine;
-    juce::AudioDeviceManager deviceManager;
+    OutputHost outputHost;
     juce::AudioSourcePlayer player;
-    DeviceWatchdog deviceWatchdog { deviceManager };
+    DeviceWatchdog deviceWatchdog { outputHost, player };
     SettingsPath settingsPath;
     std::unique_ptr<juce::PropertiesFile> preferences;
     juce::Label statusLabel;
@@ -108,11 +124,16 @@ private:
     // What the last tick had drawn: whether the circle breathed, and the three percentages.
     // A window that was not showing has missed ticks and is drawn whole when it shows again.
     bool breathingShown = false;
-    int amountsShown[3] {};
+    int amountsShown[sessionAmountCount] {};
     bool missedTicks = false;
     int hiddenTicks = 0;
     WindowWatch windowWatch;
     WindowMapWatch mapWatch;
+    // A change saved `soon` that is not in the file yet, and when the file was last written.
+    static constexpr double heldSaveIntervalMs = 500.0;
+    bool holdingSaves = false;
+    bool heldSave = false;
+    double lastSaveMs = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SerovinView)
 };
