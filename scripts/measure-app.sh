@@ -10,14 +10,14 @@
 # default ALSA device writes what is played to a file and passes it on to a JACK server with a
 # dummy driver, which keeps the pace of a sound card.
 # Beside it, on the same display and over the same seconds, runs a bare framework window of the
-# same size (tools/bare-window), shown while the program's window shows and minimised with it:
+# same size (tests/e2e/BareWindowMain.cpp), shown while the program's window shows and minimised with it:
 # each case gives both main threads and the program's over the bare window's.
 # Usage: scripts/measure-app.sh [SECONDS]   (per case, default 20; SEROVIN_APP names the binary,
-# default build/Tessel Serovin; SEROVIN_BARE_WINDOW the reference, build/tools/tessel-bare-window)
+# default build/Tessel Serovin; SEROVIN_BARE_WINDOW the reference, build/tests/tessel-bare-window)
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-20}"
 export SEROVIN_APP="${SEROVIN_APP:-$root/build/Tessel Serovin}"
-bare="${SEROVIN_BARE_WINDOW:-$root/build/tools/tessel-bare-window}"
+bare="${SEROVIN_BARE_WINDOW:-$root/build/tests/tessel-bare-window}"
 [ -x "$bare" ] || { echo "no bare window at $bare (build the target tessel-bare-window)" >&2; exit 1; }
 export SEROVIN_ROOT_LAYOUT="${SEROVIN_ROOT_LAYOUT:-$root/build/tests/tessel-root-layout}"
 source "$root/tests/e2e/lib.sh"
@@ -32,7 +32,7 @@ capture=$(e2e_capture_file default)
 "$bare" >"$E2E_DIR/bare.log" 2>&1 &
 BARE_PID=$!
 bare_window() {
-    BARE_WIN=$({ timeout 10 xdotool search --all --onlyvisible --pid "$BARE_PID" --name '^Bare JUCE Window$' 2>/dev/null || true; } | head -n 1)
+    BARE_WIN=$({ timeout 10 xdotool search --all --onlyvisible --pid "$BARE_PID" --name '^Bare JUCE window$' 2>/dev/null || true; } | head -n 1)
     [ -n "$BARE_WIN" ]
 }
 e2e_wait_until 30 "the bare window" bare_window || e2e_fail "the bare window did not show: $(cat "$E2E_DIR/bare.log")"
