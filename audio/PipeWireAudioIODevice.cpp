@@ -101,6 +101,7 @@ juce::String PipeWireAudioIODevice::open (const juce::BigInteger&, const juce::B
     stream = pw.stream_new (core, "Tessel Serovin", props);
     if (stream == nullptr)
         return lastError = "PipeWire refused a new stream";
+    connection->streamCreated();
     generation = connection->generation();
     spa_zero (streamListener);
     pw.stream_add_listener (stream, &streamListener, &events, this);
@@ -122,6 +123,7 @@ juce::String PipeWireAudioIODevice::open (const juce::BigInteger&, const juce::B
         spa_hook_remove (&streamListener);
         pw.stream_destroy (stream);
         stream = nullptr;
+        connection->streamDestroyed();
         return lastError = "PipeWire refused the stream";
     }
 
@@ -144,6 +146,7 @@ void PipeWireAudioIODevice::close()
         spa_hook_remove (&streamListener);
         pw.stream_destroy (stream);
         stream = nullptr;
+        connection->streamDestroyed();
     }
     cancelPendingUpdate();
 }

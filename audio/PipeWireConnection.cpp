@@ -166,10 +166,16 @@ void PipeWireConnection::scheduleRetry (uint64_t nanoseconds)
     pw_loop_update_timer (pw->thread_loop_get_loop (loop), retryTimer, &value, nullptr, false);
 }
 
+void PipeWireConnection::streamDestroyed()
+{
+    if (--streams == 0 && core != nullptr && ! connected)
+        scheduleRetry (1);
+}
+
 void PipeWireConnection::onRetry (void* data, uint64_t)
 {
     auto& self = *static_cast<PipeWireConnection*> (data);
-    if (self.core != nullptr && self.connected)
+    if (self.core != nullptr && (self.connected || self.streams > 0))
         return;
     self.disconnect();
     self.connect();
@@ -226,8 +232,9 @@ void PipeWireConnection::onCoreError (void* data, uint32_t id, int, int res, con
     self.connected = false;
     self.departures.fetch_add (1);
     self.publish();
-    // The core cannot be taken down from inside its own event.
-    self.scheduleRetry (1);
+    // The core cannot be taken down from inside its own event, nor before its streams.
+    if (self.streams == 0)
+        self.scheduleRetry (1);
 }
 
 void PipeWireConnection::onGlobal (void* data, uint32_t id, uint32_t, const char* type, uint32_t,

@@ -60,6 +60,11 @@ public:
     // The connection to the server while it answers, else null. Lock held.
     pw_core* getCore() const noexcept { return connected ? core : nullptr; }
 
+    // Streams made on the core, counted so that a connection to a departed server is taken
+    // down only after its last stream: the library frees a stream's parts with its core. Lock held.
+    void streamCreated() noexcept { ++streams; }
+    void streamDestroyed();
+
     class Lock
     {
     public:
@@ -98,6 +103,7 @@ private:
     spa_hook registryListener {};
     spa_source* retryTimer = nullptr;
     int syncSeq = 0;
+    int streams = 0;
 
     // Loop thread, or lock held.
     bool connected = false;
