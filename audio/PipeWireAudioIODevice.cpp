@@ -52,7 +52,7 @@ juce::String PipeWireAudioIODevice::open (const juce::BigInteger&, const juce::B
 
     const auto state = connection->getState();
     if (! state.connected)
-        return lastError = "The sound server is not running";
+        return lastError = "The sound server does not answer";
 
     // The graph's rate whatever was asked: the server would otherwise resample every block.
     rate = (double) state.rate;
@@ -87,7 +87,7 @@ juce::String PipeWireAudioIODevice::open (const juce::BigInteger&, const juce::B
     PipeWireConnection::Lock lock (*connection);
     pw_core* core = connection->getCore();
     if (core == nullptr)
-        return lastError = "The sound server is not running";
+        return lastError = "The sound server does not answer";
 
     auto* props = pw.properties_new (PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
                                      PW_KEY_MEDIA_ROLE, "Music", PW_KEY_APP_NAME, "Tessel Serovin",

@@ -25,6 +25,8 @@ public:
 
     struct State
     {
+        // A server answers and a session manager routes streams in it: without one (it has
+        // crashed, or is being restarted) nothing that plays would reach any speakers.
         bool connected = false;
         // The rate the graph runs at; 0 while not connected.
         unsigned rate = 0;
@@ -52,7 +54,8 @@ public:
 
     State getState() const;
 
-    // Counts the server's departures: a stream made under one number is dead after it moves.
+    // Counts the departures of the server or of its session manager: a stream made under one
+    // number plays nowhere once it has moved on.
     uint32_t generation() const noexcept { return departures.load(); }
 
     const PipeWireLibrary& library() const noexcept { return *pw; }
@@ -116,6 +119,8 @@ private:
         Sink sink;
     };
     std::vector<Node> nodes;
+    // The session manager's "default" metadata, which lives as long as the session manager.
+    uint32_t routingMetadata = SPA_ID_INVALID;
     State published;
 
     std::atomic<uint32_t> departures { 0 };

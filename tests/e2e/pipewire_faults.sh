@@ -41,6 +41,18 @@ start_button_enabled() { ! start_button_disabled; }
 cpu_ns() {
     cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { printf "%d", t }'
 }
+# One line per thread, "id|name|nanoseconds", for telling where the time went.
+thread_times() {
+    local t
+    for t in /proc/"$1"/task/*; do
+        echo "${t##*/}|$(cat "$t/comm" 2>/dev/null)|$(cut -d' ' -f1 "$t/schedstat" 2>/dev/null)"
+    done | sort -t'|' -k1,1
+}
+# thread_shares BEFORE AFTER SECONDS: each thread's share of a core between two thread_times.
+thread_shares() {
+    join -t'|' <(echo "$1") <(echo "$2") | awk -F'|' -v w="$3" '
+        { printf "%s%s %.2f %%", sep, $2, 100 * ($5 - $3) / 1e9 / w; sep = ", " }'
+}
 rss_anon_kb() { awk '/^RssAnon:/ { print $2 }' /proc/"$1"/status; }
 
 # The framework's floor beside the program, on the same display, for the whole run.
@@ -59,7 +71,7 @@ status_reads 'Ready when you are' 15 "at start"
 # fault NAME BREAK RESTORE: a session plays; BREAK fails the server, RESTORE brings it back.
 fault() {
     local name=$1 break_it=$2 restore=$3 broken lost shot frozen caption started_at ta tb text_a text_b
-    local cpu_a cpu_b bare_a bare_b rss_a rss_b wall ratio back
+    local cpu_a cpu_b bare_a bare_b rss_a rss_b wall ratio back threads_a threads_b
     # shellcheck disable=SC2046
     e2e_click $(e2e_start_button_centre)
     started_at=$(e2e_now)
@@ -88,17 +100,19 @@ fault() {
     # shellcheck disable=SC2046
     text_a=$(e2e_read $(e2e_status_region) -psm 7)
     ta=$(e2e_now)
+    threads_a=$(thread_times "$APP_PID")
     cpu_a=$(cpu_ns "$APP_PID") bare_a=$(cpu_ns "$BARE_PID") rss_a=$(rss_anon_kb "$APP_PID")
     sleep 5
     cpu_b=$(cpu_ns "$APP_PID") bare_b=$(cpu_ns "$BARE_PID") rss_b=$(rss_anon_kb "$APP_PID")
+    threads_b=$(thread_times "$APP_PID")
     wall=$(e2e_since "$ta")
     # shellcheck disable=SC2046
     text_b=$(e2e_read $(e2e_status_region) -psm 7)
     tb=$(e2e_since "$started_at")
     e2e_log "$name: during the outage the program took $(awk -v c=$((cpu_b - cpu_a)) -v w="$wall" 'BEGIN { printf "%.2f", 100 * c / 1e9 / w }') % of a core, the bare window $(awk -v c=$((bare_b - bare_a)) -v w="$wall" 'BEGIN { printf "%.2f", 100 * c / 1e9 / w }') %; RssAnon $rss_a -> $rss_b kB; countdown \"$text_a\" -> \"$text_b\""
-    ratio=$(awk -v a=$((cpu_b - cpu_a)) -v b=$((bare_b - bare_a)) 'BEGIN { printf "%.2f", b > 0 ? a / b : 99 }')
+    ratio=$(awk -v a=$((cpu_b - cpu_a)) -v b=$((bare_b - bare_a)) 'BEGIN { printf "%.2f", (b > 0) ? a / b : 99 }')
     awk -v r="$ratio" 'BEGIN { exit !(r <= 1.3) }' \
-        || e2e_fail "$name: during the outage the program costs $ratio x the CPU of a bare window, at most 1.3 x"
+        || e2e_fail "$name: during the outage the program costs $ratio x the CPU of a bare window, at most 1.3 x ($(thread_shares "$threads_a" "$threads_b" "$wall"))"
     [ $((rss_b - rss_a)) -le 5120 ] || e2e_fail "$name: the program's memory grew by $((rss_b - rss_a)) kB during the outage"
     [[ $text_a =~ ^([0-9]+):([0-9][0-9])\ remaining$ ]] || e2e_fail "$name: the countdown should stay on screen, reads \"$text_a\""
     [ "$text_b" = "$text_a" ] || e2e_fail "$name: the countdown moved without a device: \"$text_a\", then \"$text_b\""
