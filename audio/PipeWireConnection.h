@@ -60,6 +60,7 @@ public:
 
     const PipeWireLibrary& library() const noexcept { return *pw; }
     pw_loop* getLoop() const;
+    pw_thread_loop* threadLoop() const noexcept { return loop; }
     // The connection to the server while it answers, else null. Lock held.
     pw_core* getCore() const noexcept { return connected ? core : nullptr; }
 

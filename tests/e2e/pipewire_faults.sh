@@ -71,7 +71,7 @@ status_reads 'Ready when you are' 15 "at start"
 # fault NAME BREAK RESTORE: a session plays; BREAK fails the server, RESTORE brings it back.
 fault() {
     local name=$1 break_it=$2 restore=$3 broken lost shot frozen caption started_at ta tb text_a text_b
-    local cpu_a cpu_b bare_a bare_b rss_a rss_b wall ratio back threads_a threads_b
+    local cpu_a cpu_b bare_a bare_b rss_a rss_b wall ratio back threads_a threads_b bare_threads_a bare_threads_b
     # shellcheck disable=SC2046
     e2e_click $(e2e_start_button_centre)
     started_at=$(e2e_now)
@@ -100,11 +100,11 @@ fault() {
     # shellcheck disable=SC2046
     text_a=$(e2e_read $(e2e_status_region) -psm 7)
     ta=$(e2e_now)
-    threads_a=$(thread_times "$APP_PID")
+    threads_a=$(thread_times "$APP_PID") bare_threads_a=$(thread_times "$BARE_PID")
     cpu_a=$(cpu_ns "$APP_PID") bare_a=$(cpu_ns "$BARE_PID") rss_a=$(rss_anon_kb "$APP_PID")
     sleep 5
     cpu_b=$(cpu_ns "$APP_PID") bare_b=$(cpu_ns "$BARE_PID") rss_b=$(rss_anon_kb "$APP_PID")
-    threads_b=$(thread_times "$APP_PID")
+    threads_b=$(thread_times "$APP_PID") bare_threads_b=$(thread_times "$BARE_PID")
     wall=$(e2e_since "$ta")
     # shellcheck disable=SC2046
     text_b=$(e2e_read $(e2e_status_region) -psm 7)
@@ -112,7 +112,7 @@ fault() {
     e2e_log "$name: during the outage the program took $(awk -v c=$((cpu_b - cpu_a)) -v w="$wall" 'BEGIN { printf "%.2f", 100 * c / 1e9 / w }') % of a core, the bare window $(awk -v c=$((bare_b - bare_a)) -v w="$wall" 'BEGIN { printf "%.2f", 100 * c / 1e9 / w }') %; RssAnon $rss_a -> $rss_b kB; countdown \"$text_a\" -> \"$text_b\""
     ratio=$(awk -v a=$((cpu_b - cpu_a)) -v b=$((bare_b - bare_a)) 'BEGIN { printf "%.2f", (b > 0) ? a / b : 99 }')
     awk -v r="$ratio" 'BEGIN { exit !(r <= 1.3) }' \
-        || e2e_fail "$name: during the outage the program costs $ratio x the CPU of a bare window, at most 1.3 x ($(thread_shares "$threads_a" "$threads_b" "$wall"))"
+        || e2e_fail "$name: during the outage the program costs $ratio x the CPU of a bare window, at most 1.3 x (program: $(thread_shares "$threads_a" "$threads_b" "$wall"); bare window: $(thread_shares "$bare_threads_a" "$bare_threads_b" "$wall"))"
     [ $((rss_b - rss_a)) -le 5120 ] || e2e_fail "$name: the program's memory grew by $((rss_b - rss_a)) kB during the outage"
     [[ $text_a =~ ^([0-9]+):([0-9][0-9])\ remaining$ ]] || e2e_fail "$name: the countdown should stay on screen, reads \"$text_a\""
     [ "$text_b" = "$text_a" ] || e2e_fail "$name: the countdown moved without a device: \"$text_a\", then \"$text_b\""
@@ -152,13 +152,15 @@ restart_wireplumber() {
     e2e_start_wireplumber
     e2e_log "wireplumber started again"
 }
+# The speakers stop taking sound, as a sound card whose driver hangs: the process that runs
+# the sink (wireplumber, see e2e_start_pipewire) is stopped.
 suspend_speakers() {
-    timeout 10 pactl suspend-sink test-speakers 1 || e2e_fail "pactl could not suspend test-speakers"
-    e2e_log "suspended Test Speakers"
+    kill -STOP "$WIREPLUMBER_PID"
+    e2e_log "stopped the process of Test Speakers"
 }
 resume_speakers() {
-    timeout 10 pactl suspend-sink test-speakers 0 || e2e_fail "pactl could not resume test-speakers"
-    e2e_log "resumed Test Speakers"
+    kill -CONT "$WIREPLUMBER_PID"
+    e2e_log "let the process of Test Speakers go on"
 }
 
 fault "pipewire killed" kill_pipewire restart_pipewire
