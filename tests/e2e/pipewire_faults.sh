@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The sound server fails while a session plays through the program's own PipeWire stream:
-# pipewire itself is killed, then wireplumber (which unlinks every stream), then the speakers
-# are suspended. Each time, within 2 s the screen shows the lost device (Start disabled, the
+# pipewire itself is killed, then wireplumber (which unlinks every stream and takes the speakers
+# along), then the speakers stall and take no more sound. Each time, within 2 s the screen shows the lost device (Start disabled, the
 # countdown standing still); while the server is gone the program rests like a bare window of
 # the framework measured beside it (CPU within 1.3 x, memory growing by at most 5 MB) and its
 # countdown never runs ahead of the wall clock; within 3 s of the server's return the screen
@@ -62,7 +62,9 @@ bare_window_shows() {
     [ -n "$(timeout 10 xdotool search --all --onlyvisible --pid "$BARE_PID" --name '^Bare JUCE window$' 2>/dev/null)" ]
 }
 e2e_wait_until 30 "bare window" bare_window_shows || e2e_fail "the bare JUCE window did not show"
-trap 'e2e_stop_pid "$BARE_PID" TERM; e2e_cleanup' EXIT
+# Beside the program's window, not over it: the script reads the program's screen.
+bare=$(timeout 10 xdotool search --all --onlyvisible --pid "$BARE_PID" --name '^Bare JUCE window$' | head -n 1)
+timeout 10 wmctrl -i -r "$bare" -e "0,880,0,-1,-1"
 
 e2e_record_sink test-speakers "$speakers"
 e2e_launch_app
@@ -153,8 +155,9 @@ restart_wireplumber() {
     e2e_log "wireplumber started again"
 }
 # The speakers stop taking sound, as a sound card whose driver hangs: the process that runs
-# the sink (wireplumber, see e2e_start_pipewire) is stopped.
-suspend_speakers() {
+# the sink (wireplumber, see e2e_start_pipewire) is stopped. (A suspend as pactl asks for it is
+# undone by PipeWire at once while a stream plays: pipewire_output.sh plays through one.)
+stall_speakers() {
     kill -STOP "$WIREPLUMBER_PID"
     e2e_log "stopped the process of Test Speakers"
 }
@@ -165,12 +168,11 @@ resume_speakers() {
 
 fault "pipewire killed" kill_pipewire restart_pipewire
 fault "wireplumber killed" kill_wireplumber restart_wireplumber
-fault "speakers suspended" suspend_speakers resume_speakers
+fault "speakers stalled" stall_speakers resume_speakers
 
 # shellcheck disable=SC2046
 e2e_click $(e2e_start_button_centre)
 status_reads '9:5[0-9] remaining' 5 "after every fault"
 expect_sound "$speakers" "Test Speakers after every fault"
 e2e_close_app
-e2e_stop_pid "$BARE_PID" TERM
 e2e_log "passed"

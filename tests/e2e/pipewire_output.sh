@@ -158,5 +158,27 @@ e2e_log "back on System default $(e2e_since "$unloaded") s after the sink went a
 start_session "playing after the fall back"
 expect_sound "$speakers" "Test Speakers after the fall back"
 
+# "System default" has no target of its own: the session manager moves it with the default.
+timeout 10 pactl load-module module-null-sink sink_name=third sink_properties=device.description=Third-Speakers \
+    >/dev/null || e2e_fail "pactl could not load a third sink"
+third="$E2E_DIR/third.raw"
+e2e_record_sink third "$third"
+timeout 10 pactl set-default-sink third || e2e_fail "pactl could not make the third sink the default"
+e2e_wait_until 5 "the program's stream following the default to the third sink" stream_plays_into third \
+    || e2e_fail "after the default changed the program plays into: $(e2e_pipewire_streams)"
+expect_sound "$third" "Third-Speakers, the new default"
+# shellcheck disable=SC2046
+playing=$(e2e_read $(e2e_status_region) -psm 7)
+[[ $playing =~ remaining$ ]] || e2e_fail "following the default should not end the session, the screen reads \"$playing\""
+
+# A suspend as pactl asks for it: PipeWire resumes a sink that a stream plays into, and the
+# program plays on (the recorder's own stream does not survive it, a new one hears the sound).
+timeout 10 pactl suspend-sink third 1 || e2e_fail "pactl could not suspend the third sink"
+sleep 1
+timeout 10 pactl suspend-sink third 0 || e2e_fail "pactl could not resume the third sink"
+e2e_stop_recorders
+e2e_record_sink third "$E2E_DIR/third-after-suspend.raw"
+expect_sound "$E2E_DIR/third-after-suspend.raw" "Third-Speakers after a suspend"
+
 e2e_close_app
 e2e_log "passed"
