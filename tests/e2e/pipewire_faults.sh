@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The sound server fails while a session plays through the program's own PipeWire stream:
 # pipewire itself is killed, then wireplumber (which unlinks every stream and takes the speakers
-# along), then the speakers stall and take no more sound. Each time, within 2 s the screen shows the lost device (Start disabled, the
-# countdown standing still); while the server is gone the program rests like a bare window of
-# the framework measured beside it (CPU within 1.3 x, memory growing by at most 5 MB) and its
-# countdown never runs ahead of the wall clock; within 3 s of the server's return the screen
-# is ready again and a Start plays into the speakers.
+# along), then the speakers stall and take no more sound. Each time, within 2 s the screen shows
+# the lost device (Start disabled, the countdown standing still); while the server is gone the
+# program rests like a bare window of the framework measured beside it (CPU within 1.3 x, memory
+# growing by at most 5 MB) and its countdown never runs ahead of the wall clock; within 3 s of
+# the server's return the screen is ready again and a Start plays into the speakers.
 source "$(dirname "$0")/lib.sh"
 
 e2e_init 420
