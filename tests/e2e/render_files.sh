@@ -124,6 +124,7 @@ case_links_planted_by_another_user() {
     VICTIM="serovin-victim-$$"
     useradd -M -d /nonexistent -s /usr/sbin/nologin "$VICTIM" 2>/dev/null \
         || { VICTIM=""; skip "useradd could not make a second user"; return; }
+    runuser -u "$VICTIM" -- "$RENDER" --help >/dev/null 2>&1 || { skip "runuser cannot run as a second user"; return; }
     local own shared notes
     own=$(new_folder victim)
     chown "$VICTIM" "$own"
