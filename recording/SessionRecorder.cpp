@@ -106,8 +106,8 @@ SessionRecorder::Outcome SessionRecorder::record (const RecordingRequest& reques
     {
         if (! writer.finish())
             error = writer.getError();
-        else if (impacts != nullptr && ! impacts->finish())
-            error = impacts->getError();
+        else if (extras.impacts != nullptr && ! extras.impacts->finish())
+            error = extras.impacts->getError();
         else
             error = "writing '" + request.output.getFullPathName() + "' failed";
         return Outcome::failed;
