@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SerovinEngine.h"
+#include "engine/SessionChoices.h"
 #include "engine/SessionSound.h"
 #include "ui/CalmLook.h"
 #include "audio/DeviceWatchdog.h"
@@ -19,6 +20,7 @@
 // through its control block: choices are stored there as they are made, the start button
 // posts commands, and a 20 Hz timer reads status and elapsed time back. Each tick redraws
 // only what it can have changed, and nothing while the window is not showing.
+// Named as the project's design documents name the session screen, so that they and the code agree.
 class SerovinView : public juce::Component,
                     public juce::Timer
 {
@@ -79,9 +81,16 @@ private:
     void parentHierarchyChanged() override;
     void openSpeakerChooser();
     void loadPreferences();
+    // The construction's steps that build the controls, in the order of the screen's children.
+    void addSoundButtons();
+    void addStartButton();
+    void addAmountSliders();
+    void addLengthBox();
+    void addSpeakersButton();
+    void addStatusLine();
     void saveChoice();
     void refresh (bool broughtToFront);
-    std::array<juce::Slider*, 3> amountSliders();
+    std::array<juce::Slider*, sessionAmountCount> amountSliders();
 
     CalmLook calmLook;
     SerovinEngine audioEngine;
@@ -112,7 +121,7 @@ private:
     // What the last tick had drawn: whether the circle breathed, and the three percentages.
     // A window that was not showing has missed ticks and is drawn whole when it shows again.
     bool breathingShown = false;
-    int amountsShown[3] {};
+    int amountsShown[sessionAmountCount] {};
     bool missedTicks = false;
     int hiddenTicks = 0;
     WindowWatch windowWatch;
