@@ -9,7 +9,7 @@ namespace
 {
 // Often enough for what changes without a focus change or a request (a caption, the status
 // line, a value moved with the keys) to be told within a moment.
-constexpr int refreshesPerSecond = 10;
+constexpr int refreshesPerSecond = 5;
 // A notification stays on show for a while, then makes room for the next.
 constexpr juce::uint32 announcementMilliseconds = 5000;
 // The bus thread waits this long for the message thread to carry out a request.
@@ -110,7 +110,11 @@ void AtspiBridge::refresh()
 {
     if (! active || service == nullptr)
         return;
+    static double total = 0; static int count = 0; timespec ts0; clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts0); const double t0 = ts0.tv_sec * 1e3 + ts0.tv_nsec / 1e6;
+    struct Timed { double& total; int& count; double t0; ~Timed() { timespec ts; clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts); total += ts.tv_sec * 1e3 + ts.tv_nsec / 1e6 - t0; if (++count % 100 == 0) if (auto* f = fopen ("/tmp/i23/timing.log", "a")) { fprintf (f, "TIMING refresh %d calls, mean %.4f ms\n", count, total / count); fclose (f); } } } timed { total, count, t0 };
     auto snapshot = std::make_shared<AtspiSnapshot> (tree.build());
+    if (*snapshot == shown)
+        return;
     auto events = AtspiEvent::between (shown, *snapshot);
     // The first snapshot is the window as the reader first finds it: nothing has happened yet.
     if (shown.nodes.empty())
@@ -246,5 +250,7 @@ void AtspiBridge::keyAnswered (uint64_t serial, bool consumed)
             const juce::ScopedValueSetter<bool> passing (redelivering, true);
             peer->handleKeyPress (next.key);
         }
+        // What the key changed is told at once, not at the next regular look.
+        refresh();
     }
 }

@@ -7,6 +7,7 @@
 #   off, playing     accessibility switched off, a session playing
 #   Orca, playing    accessibility on, Orca running and following the focused Volume slider,
 #                    a session playing and its status line counting down
+# In every case the window is active with the keyboard focus on Volume.
 # Usage: scripts/measure-accessibility.sh [SECONDS]   (per case, default 20; SEROVIN_APP names
 # the binary, default build/tessel-serovin)
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -69,6 +70,9 @@ measure() {
             }'
 }
 
+# The same window in every case: active, with the keyboard focus on Volume.
+timeout 10 xdotool windowactivate --sync "$APP_WIN" || true
+for _ in 1 2 3 4; do timeout 10 xdotool key --window "$APP_WIN" Tab; sleep 0.3; done
 sleep 3
 measure "off, idle"
 "$SEROVIN_APP" --start >/dev/null 2>&1
@@ -82,8 +86,10 @@ SCRIPT_PID=$!
 e2e_wait_until 10 "Orca" eval 'ORCA_PID=$(pgrep -P "$SCRIPT_PID")' || e2e_fail "Orca did not start"
 e2e_wait_until 30 "Orca speaking" grep -q "SPEECH OUTPUT: 'Screen reader on" "$E2E_DIR/orca.log" \
     || e2e_fail "Orca did not start speaking"
-timeout 10 xdotool windowactivate --sync "$APP_WIN" || true
-for _ in 1 2 3 4; do timeout 10 xdotool key --window "$APP_WIN" Tab; sleep 0.3; done
+# Orca reads the focused control once it knows the window: away from Volume and back.
+timeout 10 xdotool key --window "$APP_WIN" shift+Tab
+sleep 0.3
+timeout 10 xdotool key --window "$APP_WIN" Tab
 e2e_wait_until 10 "Orca at Volume" grep -q "SPEECH OUTPUT: 'Volume slider" "$E2E_DIR/orca.log" \
     || e2e_fail "Orca did not reach the Volume slider"
 sleep 3

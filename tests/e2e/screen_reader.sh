@@ -6,8 +6,8 @@
 # Start plays a session that reaches the device and renames the button Stop; setting Volume to
 # 30 moves the slider, the screen shows 30% and the settings keep 0.3; the start and the stop of
 # a session are each announced once. Switched off, the application leaves the registry; on
-# again, it returns. Last, a timed session played to its end on a device that
-# takes every block at once announces its completion.
+# again, it returns. A timed session played to its end on a device that takes every block at
+# once announces its completion. Without any device, Start is neither enabled nor sensitive.
 source "$(dirname "$0")/lib.sh"
 
 e2e_need_accessibility_tools
@@ -153,5 +153,18 @@ expect_heard_once "$EVENTS" "object:state-changed:showing|notification|Session s
 e2e_wait_until 40 "the session's end" status_is "Your session is complete" \
     || e2e_fail "the status line reads \"$(status_text)\" 40 s after a 10-minute session started"
 expect_heard_once "$EVENTS" "object:state-changed:showing|notification|Your session is complete|1|" "the completion announced"
+e2e_stop_pid "$LISTENER_PID" TERM
+LISTENER_PID=""
+e2e_close_app
+
+# Without any audio device Start can be found but not used, and the status line says why.
+e2e_use_no_device
+e2e_launch_app
+"${PROBE[@]}" wait-app
+e2e_wait_until 5 "the status line" status_is "Audio is unavailable" \
+    || e2e_fail "without a device the status line reads \"$(status_text)\""
+tree=$("${PROBE[@]}" tree) || e2e_fail "the tree could not be read"
+expect_line "    push button 'Start' \[showing visible\] actions=click"
+e2e_log "without a device: Start is neither enabled nor sensitive"
 e2e_close_app
 e2e_log "PASS"
