@@ -3,6 +3,14 @@
 #include "recording/ImpactList.h"
 #include "recording/LevelMeter.h"
 #include "recording/RecordingWriter.h"
+#include "recording/SessionPicture.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <vector>
+
+#include <ProjectInfo.h>
 
 namespace
 {
@@ -39,7 +47,8 @@ struct Recording : OfflineSession::Listener
         meter.add (audio, numSamples);
         if (analysis != nullptr)
             analysis->add (audio, numSamples);
-        return writer.write (audio, numSamples);
+        // A full disk under the impact list ends the render as soon as under the recording.
+        return writer.write (audio, numSamples) && (impacts == nullptr || ! impacts->output().failed());
     }
 
     bool keepGoing (double secondsDone) override { return progress == nullptr || progress (secondsDone, expected); }
@@ -68,36 +77,24 @@ juce::String RenderSummary::describe() const
 }
 
 SessionRecorder::Outcome SessionRecorder::record (const RecordingRequest& request, const Progress& progress,
-                                                  RenderSummary& summary, juce::String& error, SessionAnalysis* analysis)
+                                                  RenderSummary& summary, juce::String& error, SessionAnalysis* analysis,
+                                                  const juce::File& picture)
 {
-    const auto& target = request.output;
-    if (target.isDirectory() || ! target.getParentDirectory().isDirectory())
-    {
-        error = "cannot write '" + target.getFullPathName() + "': no such folder, or it is a folder";
-        return Outcome::failed;
-    }
-
-    const RecordingTags tags { request.title(), "Tessel Serovin", request.commandLine() };
-    RecordingWriter writer (target, { request.format, request.bits, request.quality, request.plan.rate,
-                                      request.plan.channels, request.plan.block }, tags);
+    // Every file is opened before the first sample, so that one that cannot be written
+    // fails the render before any work.
+    const RecordingTags tags { request.title(), ProjectInfo::name, request.commandLine() };
+    RecordingWriter writer (request.output, { request.format, request.bits, request.quality, request.plan.rate,
+                                              request.plan.channels, request.plan.block }, tags);
     if (! writer.isOpen())
     {
         error = writer.getError();
         return Outcome::failed;
     }
+    Extras extras;
+    if (! openExtras (request, picture, analysis, extras, error))
+        return Outcome::failed;
 
-    std::unique_ptr<ImpactList> impacts;
-    if (request.impacts != juce::File())
-    {
-        impacts = std::make_unique<ImpactList> (request.impacts);
-        if (! impacts->openedOk())
-        {
-            error = "cannot write '" + request.impacts.getFullPathName() + "'";
-            return Outcome::failed;
-        }
-    }
-
-    Recording recording (request, writer, impacts.get(), analysis, progress);
+    Recording recording (request, writer, extras.impacts.get(), analysis, progress);
     OfflineSession session (request.plan);
     const double started = juce::Time::getMillisecondCounterHiRes();
     const auto outcome = session.run (recording);
@@ -107,27 +104,16 @@ SessionRecorder::Outcome SessionRecorder::record (const RecordingRequest& reques
         return Outcome::cancelled;
     if (outcome == OfflineSession::Outcome::failed)
     {
-        error = "writing '" + target.getFullPathName() + "' failed (disk full?)";
+        if (! writer.finish())
+            error = writer.getError();
+        else if (extras.impacts != nullptr && ! extras.impacts->finish())
+            error = extras.impacts->getError();
+        else
+            error = "writing '" + request.output.getFullPathName() + "' failed";
         return Outcome::failed;
     }
     if (analysis != nullptr)
         analysis->finish();
-
-    if (impacts != nullptr && ! impacts->flush())
-    {
-        error = "writing '" + request.impacts.getFullPathName() + "' failed";
-        return Outcome::failed;
-    }
-    if (! writer.finish())
-    {
-        error = writer.getError();
-        return Outcome::failed;
-    }
-    if (impacts != nullptr && ! impacts->commit())
-    {
-        error = "cannot rename the finished file onto '" + request.impacts.getFullPathName() + "'";
-        return Outcome::failed;
-    }
 
     summary.seconds = (double) session.samplesRendered() / request.plan.rate;
     summary.finalStatus = session.finalStatus();
@@ -135,5 +121,95 @@ SessionRecorder::Outcome SessionRecorder::record (const RecordingRequest& reques
     summary.rms = recording.meter.rms();
     summary.impacts = recording.count;
     summary.realTimeFactor = wall > 0.0 ? summary.seconds / wall : 0.0;
-    return Outcome::written;
+
+    return finishAll (request, writer, extras, analysis, summary, error) ? Outcome::written : Outcome::failed;
+}
+
+bool SessionRecorder::openExtras (const RecordingRequest& request, const juce::File& picture, SessionAnalysis*& analysis,
+                                  Extras& extras, juce::String& error)
+{
+    if (request.impacts != juce::File())
+    {
+        extras.impacts = std::make_unique<ImpactList> (request.impacts);
+        if (! extras.impacts->openedOk())
+        {
+            error = extras.impacts->getError();
+            return false;
+        }
+    }
+    if (picture != juce::File())
+    {
+        extras.image = std::make_unique<PendingFile> (picture);
+        if (! extras.image->isOpen())
+        {
+            error = extras.image->getError();
+            return false;
+        }
+        if (analysis == nullptr)
+        {
+            extras.ownAnalysis = std::make_unique<SessionAnalysis> (request.plan.rate, request.plan.channels,
+                                                                    request.plan.expectedSeconds(), SessionPicture::plotWidth);
+            analysis = extras.ownAnalysis.get();
+        }
+    }
+    return true;
+}
+
+bool SessionRecorder::finishAll (const RecordingRequest& request, RecordingWriter& writer, Extras& extras,
+                                 const SessionAnalysis* analysis, const RenderSummary& summary, juce::String& error)
+{
+    if (! writer.finish())
+    {
+        error = writer.getError();
+        return false;
+    }
+    if (extras.impacts != nullptr && ! extras.impacts->finish())
+    {
+        error = extras.impacts->getError();
+        return false;
+    }
+    if (extras.image != nullptr && ! SessionPicture (*analysis, request, summary).writePng (*extras.image, error))
+        return false;
+    return PendingFile::commit ({ &writer.output(), extras.impacts != nullptr ? &extras.impacts->output() : nullptr,
+                                  extras.image.get() },
+                                error);
+}
+
+juce::String SessionRecorder::checkTargets (const RecordingRequest& request, const juce::File& picture)
+{
+    // What a name leads to: the file's device and node, or for a file not there yet its
+    // folder's and its name.
+    struct Identity
+    {
+        const char* what;
+        dev_t device;
+        ino_t node;
+        juce::String name;
+    };
+    std::vector<Identity> seen;
+    const std::pair<const juce::File*, const char*> outputs[] { { &request.output, "the recording" },
+                                                               { &request.impacts, "the impact list" },
+                                                               { &picture, "the picture" } };
+    for (const auto& [file, what] : outputs)
+    {
+        if (*file == juce::File())
+            continue;
+        const auto path = file->getFullPathName();
+        juce::String name;
+        struct stat st {};
+        if (stat (path.toRawUTF8(), &st) == 0)
+        {
+            if (S_ISDIR (st.st_mode))
+                return "'" + path + "' is a folder: " + what + " needs a file name";
+        }
+        else if (stat (file->getParentDirectory().getFullPathName().toRawUTF8(), &st) == 0)
+            name = file->getFileName();
+        else
+            continue;
+        for (const auto& other : seen)
+            if (other.device == st.st_dev && other.node == st.st_ino && other.name == name)
+                return "'" + path + "' would be both " + other.what + " and " + what + ": each needs a file of its own";
+        seen.push_back ({ what, st.st_dev, st.st_ino, name });
+    }
+    return {};
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "engine/SerovinEngine.h"
+#include "engine/SessionChoices.h"
 #include "engine/SessionSound.h"
 #include "ui/CalmLook.h"
 #include "audio/DeviceWatchdog.h"
+#include "audio/OutputHost.h"
 #include "ui/SettingsPath.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -48,7 +50,8 @@ public:
 
     // Lets the audio side be observed and driven from outside the screen.
     SerovinEngine& getAudioEngine() noexcept { return audioEngine; }
-    juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
+    juce::AudioDeviceManager& getDeviceManager() noexcept { return outputHost.devices(); }
+    OutputHost& getOutputHost() noexcept { return outputHost; }
     DeviceWatchdog& getDeviceWatchdog() noexcept { return deviceWatchdog; }
 
     // The millisecond clock that the breathing circle follows: the framework's
@@ -75,16 +78,24 @@ private:
     };
 
     void parentHierarchyChanged() override;
+    void openSpeakerChooser();
     void loadPreferences();
+    // The construction's steps that build the controls, in the order of the screen's children.
+    void addSoundButtons();
+    void addStartButton();
+    void addAmountSliders();
+    void addLengthBox();
+    void addSpeakersButton();
+    void addStatusLine();
     void saveChoice();
     void refresh (bool broughtToFront);
-    std::array<juce::Slider*, 3> amountSliders();
+    std::array<juce::Slider*, sessionAmountCount> amountSliders();
 
     CalmLook calmLook;
     SerovinEngine audioEngine;
-    juce::AudioDeviceManager deviceManager;
+    OutputHost outputHost;
     juce::AudioSourcePlayer player;
-    DeviceWatchdog deviceWatchdog { deviceManager };
+    DeviceWatchdog deviceWatchdog { outputHost, player };
     SettingsPath settingsPath;
     std::unique_ptr<juce::PropertiesFile> preferences;
     juce::Label statusLabel;
@@ -109,7 +120,7 @@ private:
     // What the last tick had drawn: whether the circle breathed, and the three percentages.
     // A window that was not showing has missed ticks and is drawn whole when it shows again.
     bool breathingShown = false;
-    int amountsShown[3] {};
+    int amountsShown[sessionAmountCount] {};
     bool missedTicks = false;
     int hiddenTicks = 0;
     WindowWatch windowWatch;

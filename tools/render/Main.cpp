@@ -1,11 +1,10 @@
 #include "RenderOptions.h"
 
-#include "recording/SessionAnalysis.h"
+#include "recording/PendingFile.h"
 #include "recording/SessionRecorder.h"
-#include "recording/SessionPicture.h"
 
 #include <cstdio>
-#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -44,6 +43,14 @@ private:
     double lastDrawn = 0.0;
 };
 
+// A recording written to standard output (-o /dev/stdout) must not get the summary in it.
+bool isStandardOutput (const juce::File& file)
+{
+    struct stat out {}, named {};
+    return fstat (STDOUT_FILENO, &out) == 0 && stat (file.getFullPathName().toRawUTF8(), &named) == 0
+           && out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+}
+
 int fail (const juce::String& message, int status)
 {
     std::fprintf (stderr, "tessel-render: %s\n", message.toRawUTF8());
@@ -68,30 +75,22 @@ int main (int argc, char* argv[])
     }
 
     const auto& request = options.request;
-    if (options.picture != juce::File() && (options.picture.isDirectory() || ! options.picture.getParentDirectory().isDirectory()))
-        return fail ("cannot write '" + options.picture.getFullPathName() + "': no such folder, or it is a folder", 1);
+    error = SessionRecorder::checkTargets (request, options.picture);
+    if (error.isNotEmpty())
+        return fail (error, 2);
+    PendingFile::removeOnSignals();
 
-    std::unique_ptr<SessionAnalysis> analysis;
-    if (options.picture != juce::File())
-        analysis = std::make_unique<SessionAnalysis> (request.plan.rate, request.plan.channels,
-                                                      request.plan.expectedSeconds(), SessionPicture::plotWidth);
-
+    const bool onStandardOutput = isStandardOutput (request.output);
     RenderSummary summary;
     {
         ProgressLine progress;
         const auto outcome = SessionRecorder::record (
             request, [&progress] (double done, double expected) { return progress.update (done, expected); }, summary,
-            error, analysis.get());
+            error, nullptr, options.picture);
         if (outcome != SessionRecorder::Outcome::written)
             return fail (error, 1);
     }
 
-    if (analysis != nullptr)
-    {
-        if (! SessionPicture (*analysis, request, summary).writePng (options.picture, error))
-            return fail (error, 1);
-    }
-
-    std::printf ("%s\n", summary.describe().toRawUTF8());
+    std::fprintf (onStandardOutput ? stderr : stdout, "%s\n", summary.describe().toRawUTF8());
     return 0;
 }
