@@ -110,8 +110,6 @@ void AtspiBridge::refresh()
 {
     if (! active || service == nullptr)
         return;
-    static double total = 0; static int count = 0; timespec ts0; clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts0); const double t0 = ts0.tv_sec * 1e3 + ts0.tv_nsec / 1e6;
-    struct Timed { double& total; int& count; double t0; ~Timed() { timespec ts; clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts); total += ts.tv_sec * 1e3 + ts.tv_nsec / 1e6 - t0; if (++count % 100 == 0) if (auto* f = fopen ("/tmp/i23/timing.log", "a")) { fprintf (f, "TIMING refresh %d calls, mean %.4f ms\n", count, total / count); fclose (f); } } } timed { total, count, t0 };
     auto snapshot = std::make_shared<AtspiSnapshot> (tree.build());
     if (*snapshot == shown)
         return;
