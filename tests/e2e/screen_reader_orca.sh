@@ -4,8 +4,7 @@
 # spoken. Shift+Tab from a window without focus reaches Start: "Start push button"; Tab reaches
 # Volume: "Volume slider 50". Orca hears the keys typed in the window: in its learn mode it
 # takes Right for itself and the slider stays at 50; after Escape, Right moves it to 51. Space
-# starts a timed session on a device that takes every block at once, and its completion is
-# spoken.
+# starts a session and Space again stops it: both are spoken once.
 source "$(dirname "$0")/lib.sh"
 
 e2e_need_accessibility_tools
@@ -56,7 +55,8 @@ key() {
 e2e_start_display
 e2e_start_bus
 e2e_start_accessibility
-e2e_use_null_device
+e2e_start_jack
+e2e_use_file_device
 # The speech goes to a device of its own, never into the one the application plays on.
 cat >>"$HOME/.asoundrc" <<ALSA
 pcm.orcaspeech { type file  slave.pcm "speechsink"  file "$E2E_DIR/speech.raw"  format "raw" }
@@ -70,7 +70,7 @@ mkdir -p "$XDG_CONFIG_HOME/speech-dispatcher"
     echo 'DefaultModule espeak-ng'
 } >"$XDG_CONFIG_HOME/speech-dispatcher/speechd.conf"
 
-e2e_launch_app --minutes 10
+e2e_launch_app
 "${PROBE[@]}" wait-app
 # Orca's debug file is written through a block buffer unless it is a terminal: run on a
 # terminal of its own, it writes each line as it is spoken.
@@ -105,6 +105,8 @@ e2e_log "a key Orca took did not reach the slider; the next one did"
 
 key space
 expect_said 'Session started' "Space"
-expect_said 'Your session is complete' "the session's end" 40
+key space
+expect_said 'Session stopped' "Space again"
+[ "$(spoken | grep -c 'Session started')" -eq 1 ] || e2e_fail "the start was spoken more than once: $(spoken | tr '\n' '|')"
 e2e_close_app
 e2e_log "PASS"
