@@ -19,6 +19,8 @@ OPENBOX_PID=""
 JACK_PID=""
 BUS_PID=""
 WATCHDOG_PID=""
+# A second program a script may start beside the application (a bare window of the framework).
+BARE_PID=""
 PIPEWIRE_PID=""
 WIREPLUMBER_PID=""
 PIPEWIRE_PULSE_PID=""
@@ -130,6 +132,7 @@ e2e_cleanup() {
     trap - EXIT INT TERM USR1
     [ "$status" -eq 0 ] || E2E_KEEP=1
     e2e_stop_pid "$APP_PID" INT
+    e2e_stop_pid "$BARE_PID" TERM
     e2e_stop_recorders
     e2e_stop_pipewire
     e2e_stop_pid "$BUS_PID" TERM
