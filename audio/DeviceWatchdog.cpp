@@ -209,7 +209,8 @@ void DeviceWatchdog::leaveHeldDevice()
     watched = nullptr;
     heldDevice = nullptr;
     lost = false;
-    // The new manager opens the default output; without one it keeps trying the lost device.
+    // The new manager opens the same device again, else the default output; without either it
+    // keeps trying the lost device.
     retrying = host.devices().getCurrentAudioDevice() == nullptr;
     nextRetry = now() + retryIntervalMs;
 }
