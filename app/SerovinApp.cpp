@@ -3,14 +3,15 @@
 #include "desktop/AppIcon.h"
 #include "app/LaunchOptions.h"
 #include "app/MobileRoot.h"
+#include "ui/Palette.h"
+
+#include <ProjectInfo.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace
 {
-const juce::Colour windowColour (0xFFF5F3EB);
-
 // On Linux the framework's single-instance lock is one file in /var/tmp shared by every
 // user: whoever created it first refuses every other user's launch, running or not, and a
 // refused launch is never announced to the running instance. The program's own per-user
@@ -22,8 +23,8 @@ constexpr bool perUserChannel = false;
 #endif
 } // namespace
 
-const juce::String SerovinApp::getApplicationName() { return "Tessel Serovin iOS"; }
-const juce::String SerovinApp::getApplicationVersion() { return "0.2.0"; }
+const juce::String SerovinApp::getApplicationName() { return ProjectInfo::settingsName; }
+const juce::String SerovinApp::getApplicationVersion() { return ProjectInfo::version; }
 bool SerovinApp::moreThanOneInstanceAllowed() { return perUserChannel; }
 
 void SerovinApp::initialise (const juce::String&)
@@ -32,15 +33,22 @@ void SerovinApp::initialise (const juce::String&)
     const auto arguments = getCommandLineParameterArray();
     if (perUserChannel)
     {
+        juce::StringArray messages;
         instanceChannel = std::make_unique<InstanceChannel> (
-            InstanceChannel::defaultFolder(), [this] (const juce::StringArray& other) { anotherLaunch (other); });
+            InstanceChannel::defaultFolders (messages), [this] (const juce::StringArray& other) { return anotherLaunch (other); });
 
-        if (! instanceChannel->claim (arguments))
+        const auto claim = instanceChannel->claim (arguments, messages);
+        for (const auto& message : messages)
+            std::fprintf (stderr, "%s\n", message.toRawUTF8());
+        if (claim != InstanceChannel::Claim::instance)
         {
+            // A launch whose options the running window did not carry out has failed.
+            setApplicationReturnValue (claim == InstanceChannel::Claim::handedOver ? 0 : 1);
             quit();
             return;
         }
     }
+    quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
 
     LaunchOptions options;
     juce::String error;
@@ -51,6 +59,7 @@ void SerovinApp::initialise (const juce::String&)
 
 void SerovinApp::shutdown()
 {
+    quitSignals = nullptr;
     if (instanceChannel != nullptr)
         instanceChannel->stopListening();
     if (auto* view = currentView(); view != nullptr && view->getDeviceWatchdog().deviceIsStuck())
@@ -70,24 +79,27 @@ void SerovinApp::anotherInstanceStarted (const juce::String& commandLine)
     anotherLaunch (arguments);
 }
 
-void SerovinApp::anotherLaunch (const juce::StringArray& arguments)
+bool SerovinApp::anotherLaunch (const juce::StringArray& arguments)
 {
     if (mainWindow == nullptr)
-        return;
+        return false;
 
     // A launch from a shortcut, a script or a timer changes the session without taking the
     // keyboard from whatever the user is doing; a plain launch asks for the window.
     LaunchOptions options;
     juce::String error;
     if (! LaunchOptions::parse (arguments, options, error))
-        return;
+        return false;
     if (options.actions.empty())
     {
         mainWindow->toFront (true);
-        return;
+        return true;
     }
-    if (auto* view = currentView())
-        options.applyTo (*view);
+    auto* view = currentView();
+    if (view == nullptr)
+        return false;
+    options.applyTo (*view);
+    return true;
 }
 
 void SerovinApp::systemRequestedQuit()
@@ -124,7 +136,7 @@ void SerovinApp::leaveStuckDeviceToTheSystem (SerovinView& view)
 }
 
 SerovinApp::Window::Window (const std::function<void (SerovinView&)>& beforeShowing)
-    : juce::DocumentWindow ("Tessel Serovin", windowColour, juce::DocumentWindow::allButtons, true)
+    : juce::DocumentWindow (ProjectInfo::name, Palette::background(), juce::DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar (true);
     auto* root = new MobileRoot();

@@ -30,6 +30,8 @@ packages=(
   # media keys on the session bus, and a private bus and player control to test them
   desktop-file-utils appstream librsvg2-bin
   libsdbus-c++-dev dbus-daemon dbus-bin playerctl
+  # pressing keys as a person would, to time the window's answer
+  libxtst-dev
   # screen readers: the AT-SPI protocol's numbers, its bus and registry, a client library to read
   # the window with, and Orca speaking through speech-dispatcher and espeak-ng
   libatspi2.0-dev at-spi2-core python3-pyatspi python3-gi orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng

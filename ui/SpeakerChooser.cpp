@@ -1,18 +1,14 @@
 #include "ui/SpeakerChooser.h"
 
-#include <utility>
+#include "ui/Palette.h"
 
-namespace
-{
-const juce::Colour dialogColour (0xFFF5F3EB);
-const juce::Colour labelColour (0xFF234B43);
-} // namespace
+#include <utility>
 
 SpeakerChooser::SpeakerChooser (juce::AudioDeviceManager& devices)
     : juce::AudioDeviceSelectorComponent (devices, 0, 0, 1, 2, false, false, true, true)
 {
     // The framework's dark scheme draws labels white, meant for a dark window.
-    look.setColour (juce::Label::textColourId, labelColour);
+    look.setColour (juce::Label::textColourId, Palette::heading());
     setLookAndFeel (&look);
 }
 
@@ -38,7 +34,7 @@ void SpeakerChooser::prepare (juce::DialogWindow::LaunchOptions& options, juce::
 
     options.content.setOwned (chooser);
     options.dialogTitle = "Choose speakers";
-    options.dialogBackgroundColour = dialogColour;
+    options.dialogBackgroundColour = Palette::background();
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
     options.resizable = false;
