@@ -101,8 +101,13 @@ TEST_F (Painting, CircleRestsAtRadius35WithAHaloTo47)
     }
 }
 
-TEST_F (Painting, CircleBreathesOnlyWhilePlaying)
+TEST_F (Painting, CircleBreathesOnlyWhilePlayingOnARunningDevice)
 {
+    // A period whose device is lost stands still: its countdown, and the circle with it.
+    engine().status.store (1);
+    screen().timerCallback();
+    EXPECT_NEAR (edgeRadius (paintAt (390), 195.0f, 141.0f, core, halo), 35.0f, 0.15f) << "playing without a device";
+
     openDevice();
     screen().timerCallback();
     for (int status : { 0, 2, 3, 1 })
@@ -126,12 +131,6 @@ TEST_F (Painting, CircleBreathesOnlyWhilePlaying)
         EXPECT_LE (measured, high + 0.15f);
         EXPECT_NEAR (haloEdge - measured, 12.0f, 0.3f);
     }
-
-    // A period whose device is lost stands still, the circle at rest with it.
-    screen().getDeviceManager().closeAudioDevice();
-    screen().timerCallback();
-    engine().status.store (1);
-    EXPECT_NEAR (edgeRadius (paintAt (390), 195.0f, 141.0f, core, halo), 35.0f, 0.15f);
 }
 
 TEST_F (Painting, HeadingsAndPercentagesSitWhereTheLayoutPutsThem)
