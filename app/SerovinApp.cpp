@@ -59,7 +59,6 @@ void SerovinApp::initialise (const juce::String&)
 
 void SerovinApp::shutdown()
 {
-    quitSignals = nullptr;
     if (instanceChannel != nullptr)
         instanceChannel->stopListening();
     if (auto* view = currentView(); view != nullptr && view->getDeviceWatchdog().deviceIsStuck())
@@ -68,6 +67,8 @@ void SerovinApp::shutdown()
     desktopIntegration = nullptr;
     mainWindow = nullptr;
     instanceChannel = nullptr;
+    // Held to the end: a second signal while the settings are saved must not end the process.
+    quitSignals = nullptr;
 }
 
 void SerovinApp::anotherInstanceStarted (const juce::String& commandLine)
