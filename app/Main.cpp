@@ -24,7 +24,7 @@ int main (int argc, char* argv[])
     juce::String error;
     if (! LaunchOptions::parse (args, options, error))
     {
-        std::fprintf (stderr, "%s: %s\n", ProjectInfo::name, error.toRawUTF8());
+        std::fprintf (stderr, "%s%s\n", ProjectInfo::messagePrefix, error.toRawUTF8());
         return 2;
     }
     if (options.help)
