@@ -16,9 +16,7 @@ int main (int argc, char* argv[])
 {
     // The arguments are checked before the framework starts: help, the version and a bad
     // option need no display, open no window and leave a running instance alone.
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    const auto args = OptionText::arguments (argc, argv);
 
     LaunchOptions options;
     juce::String error;
