@@ -128,8 +128,15 @@ AtspiSnapshot AtspiTree::build()
     root.role = ATSPI_ROLE_APPLICATION;
     root.name = text (applicationName);
 
-    // On X11 whether a window shows is a question to the display server: asked once.
-    const bool showing = window.isShowing();
+    // On X11 whether a window shows is a question to the display server: asked once a second.
+    const auto now = juce::Time::getMillisecondCounter();
+    if (now - showingAskedAt >= 1000 || ! showingKnown)
+    {
+        windowShowing = window.isShowing();
+        showingAskedAt = now;
+        showingKnown = true;
+    }
+    const bool showing = windowShowing;
     const int frameId = idFor (Kind::frame, &window, 0);
     {
         auto& frame = add (snapshot, frameId, AtspiSnapshot::rootId);
@@ -230,7 +237,7 @@ void AtspiTree::addControl (AtspiSnapshot& snapshot, juce::Component& component,
     node.states |= bit (ATSPI_STATE_VISIBLE);
     if (windowShowing)
         node.states |= bit (ATSPI_STATE_SHOWING);
-    if (component.getWantsKeyboardFocus() && state.isFocusable())
+    if (component.isEnabled() && component.getWantsKeyboardFocus() && state.isFocusable())
         node.states |= bit (ATSPI_STATE_FOCUSABLE);
     if (component.hasKeyboardFocus (true))
         node.states |= bit (ATSPI_STATE_FOCUSED);

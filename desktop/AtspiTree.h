@@ -56,4 +56,6 @@ private:
     std::vector<Entry> entries;
     juce::String announcement;
     bool announcing = false;
+    bool windowShowing = false, showingKnown = false;
+    juce::uint32 showingAskedAt = 0;
 };

@@ -4,6 +4,7 @@ Used by the screen-reader end-to-end scripts: each command prints what it found 
 status 1 and a message when the window is not what it should be.
 
   wait-app                     the application is listed by the registry (within 15 s)
+  wait-gone                    the registry no longer lists it (within 15 s)
   tree                         prints the tree: role, name, states and value or text, indented
   action NAME                  DoAction on the push button NAME
   set-value NAME VALUE         sets the slider NAME and prints the value read back
@@ -126,6 +127,12 @@ def main(argv):
         while find_app() is None:
             if time.monotonic() > deadline:
                 fail("the registry did not list %r within 15 s" % APP)
+            time.sleep(0.2)
+    elif command == "wait-gone":
+        deadline = time.monotonic() + 15
+        while find_app() is not None:
+            if time.monotonic() > deadline:
+                fail("the registry still lists %r 15 s later" % APP)
             time.sleep(0.2)
     elif command == "tree":
         print_tree(app_or_fail())

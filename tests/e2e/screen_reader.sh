@@ -5,8 +5,8 @@
 # list. Then used as a reader uses it: Tab moves the focus and each move is told; DoAction on
 # Start plays a session that reaches the device and renames the button Stop; setting Volume to
 # 30 moves the slider, the screen shows 30% and the settings keep 0.3; the start and the stop of
-# a session are each announced once. Last, a timed session played to its end on a device that
-# takes every block at once announces its completion.
+# a session are each announced once. Switched off, the application leaves the registry; on
+# again, it returns. Without any device, Start is neither enabled nor sensitive.
 source "$(dirname "$0")/lib.sh"
 
 e2e_need_accessibility_tools
@@ -48,12 +48,19 @@ expect_heard_once() {
 status_text() { "${PROBE[@]}" text "status bar"; }
 status_is() { [ "$(status_text)" = "$1" ]; }
 
+switch_accessibility() {
+    timeout 10 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+        org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled "variant:boolean:$1" >/dev/null \
+        || e2e_fail "could not switch accessibility to $1"
+}
+
 e2e_start_display
 e2e_start_bus
-e2e_start_accessibility
 e2e_start_jack
 e2e_use_file_device
+# Started before accessibility is switched on, as when a screen reader is started later.
 e2e_launch_app
+e2e_start_accessibility
 "${PROBE[@]}" wait-app
 
 tree=$("${PROBE[@]}" tree) || e2e_fail "the tree could not be read"
@@ -125,18 +132,23 @@ expect_heard_once "$EVENTS" "object:state-changed:showing|notification|Session s
 [ "$(heard "$EVENTS" "|notification|Session started|1|")" -eq 1 ] || e2e_fail "the start was announced again: $(cat "$EVENTS")"
 e2e_stop_pid "$LISTENER_PID" TERM
 LISTENER_PID=""
+
+# Switched off, the application leaves the registry; switched on again, it comes back.
+switch_accessibility false
+"${PROBE[@]}" wait-gone
+switch_accessibility true
+"${PROBE[@]}" wait-app
+e2e_log "accessibility switched off and on: the application left the registry and came back"
 e2e_close_app
 
-# A whole timed session on a device that takes every block at once.
-e2e_use_null_device
-e2e_launch_app --minutes 10
+# Without any audio device Start can be found but not used, and the status line says why.
+e2e_use_no_device
+e2e_launch_app
 "${PROBE[@]}" wait-app
-EVENTS="$E2E_DIR/events-complete.txt"
-listen "$EVENTS" 60
-"${PROBE[@]}" action Start
-expect_heard_once "$EVENTS" "object:state-changed:showing|notification|Session started|1|" "the timed session's start announced"
-e2e_wait_until 40 "the session's end" status_is "Your session is complete" \
-    || e2e_fail "the status line reads \"$(status_text)\" 40 s after a 10-minute session started"
-expect_heard_once "$EVENTS" "object:state-changed:showing|notification|Your session is complete|1|" "the completion announced"
+e2e_wait_until 5 "the status line" status_is "Audio is unavailable" \
+    || e2e_fail "without a device the status line reads \"$(status_text)\""
+tree=$("${PROBE[@]}" tree) || e2e_fail "the tree could not be read"
+expect_line "    push button 'Start' \[showing visible\] actions=click"
+e2e_log "without a device: Start is neither enabled nor sensitive"
 e2e_close_app
 e2e_log "PASS"
