@@ -4,6 +4,8 @@
 #include "engine/SessionChoices.h"
 #include "engine/SessionSound.h"
 
+#include <ProjectInfo.h>
+
 namespace
 {
 void quitApplication()
@@ -40,7 +42,7 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
         quitApplication,
         [screen] (double amount) { screen->setAmount (SerovinView::Amount::volume, amountPercent (amount), SerovinView::Saving::soon); } });
 
-    accessibility = std::make_unique<AtspiBridge> (mainWindow, "Tessel Serovin");
+    accessibility = std::make_unique<AtspiBridge> (mainWindow, ProjectInfo::name);
 
     lastStatus = view->getAudioEngine().status.load();
     view->onTick = [this] { followSession(); };

@@ -110,8 +110,8 @@ AtspiSnapshot::Node& AtspiTree::add (AtspiSnapshot& snapshot, int id, int parent
     auto& node = snapshot.nodes[(size_t) id].emplace();
     node.id = id;
     node.parent = parent;
-    if (auto* above = parent >= 0 ? snapshot.nodes[(size_t) parent] ? &*snapshot.nodes[(size_t) parent] : nullptr : nullptr)
-        above->children.push_back (id);
+    if (parent >= 0 && snapshot.nodes[(size_t) parent])
+        snapshot.nodes[(size_t) parent]->children.push_back (id);
     return node;
 }
 
@@ -132,11 +132,11 @@ AtspiSnapshot AtspiTree::build()
     const auto now = juce::Time::getMillisecondCounter();
     if (now - showingAskedAt >= 1000 || ! showingKnown)
     {
-        windowShowing = window.isShowing();
+        showingWhenAsked = window.isShowing();
         showingAskedAt = now;
         showingKnown = true;
     }
-    const bool showing = windowShowing;
+    const bool showing = showingWhenAsked;
     const int frameId = idFor (Kind::frame, &window, 0);
     {
         auto& frame = add (snapshot, frameId, AtspiSnapshot::rootId);
@@ -286,6 +286,8 @@ void AtspiTree::addItems (AtspiSnapshot& snapshot, juce::ComboBox& box, int boxI
                         | bit (ATSPI_STATE_VISIBLE) | (windowShowing && box.isPopupActive() ? bit (ATSPI_STATE_SHOWING) : 0);
     list.states = common;
     list.selectedChildren.emplace();
+    // Adding a node may move the others: what the items need of the list is copied first.
+    const auto area = list.bounds;
 
     const int selected = box.getSelectedItemIndex();
     for (int i = 0; i < box.getNumItems(); ++i)
@@ -294,7 +296,7 @@ void AtspiTree::addItems (AtspiSnapshot& snapshot, juce::ComboBox& box, int boxI
         auto& item = add (snapshot, itemId, listId);
         item.role = ATSPI_ROLE_LIST_ITEM;
         item.name = text (box.getItemText (i));
-        item.bounds = list.bounds;
+        item.bounds = area;
         item.states = common | bit (ATSPI_STATE_SELECTABLE) | (i == selected ? bit (ATSPI_STATE_SELECTED) : 0);
         item.actions.push_back ("click");
         if (i == selected)

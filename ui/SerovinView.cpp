@@ -1,5 +1,6 @@
 #include "ui/SerovinView.h"
 
+#include "audio/AlsaDeviceType.h"
 #include "audio/PipeWireAudioIODeviceType.h"
 #include "desktop/AccessibleHints.h"
 #include "ui/Palette.h"
@@ -220,8 +221,9 @@ SerovinView::SerovinView()
 {
     setLookAndFeel (&calmLook);
 
-    // The desktop's sound server when it answers, else the framework's own devices.
+    // The desktop's sound server when it answers, else ALSA's devices and the framework's others.
     outputHost.addDeviceType ([] { return std::make_unique<PipeWireAudioIODeviceType>(); });
+    outputHost.addDeviceType ([] { return std::make_unique<AlsaDeviceType>(); });
     // No saved state: every start opens the system's default output. A failure needs no
     // message here; the timer shows it as "Audio is unavailable" and a disabled start button.
     outputHost.openDefault();

@@ -2,9 +2,12 @@
 # A screen reader's view of the window, read through the accessibility bus (at-spi2-core's bus
 # and registry, read with pyatspi): the application and its frame, every control with its role,
 # name, states and value, the sounds as one group of radio buttons and the length box with its
-# list. Then used as a reader uses it: Tab moves the focus and each move is told; DoAction on
+# list; Start where the root places it, and found at its centre. Then used as a reader uses it:
+# Tab and GrabFocus move the focus and each move is told, so are the window's deactivation and
+# activation; DoAction on
 # Start plays a session that reaches the device and renames the button Stop; setting Volume to
-# 30 moves the slider, the screen shows 30% and the settings keep 0.3; the start and the stop of
+# 30 moves the slider, the screen shows 30% and the settings keep 0.3; choosing Night sky and
+# 20 minutes checks and selects them and keeps them; the start and the stop of
 # a session are each announced once. Switched off, the application leaves the registry; on
 # again, it returns. Without any device, Start is neither enabled nor sensitive.
 source "$(dirname "$0")/lib.sh"
@@ -14,8 +17,10 @@ e2e_init 150
 
 PROBE=(timeout 30 /usr/bin/python3 "$(dirname "$0")/atspi_probe.py")
 LISTENER_PID=""
+OTHER_PID=""
 stop_listener_and_clean_up() {
     local status=$?
+    e2e_stop_pid "$OTHER_PID" TERM
     e2e_stop_pid "$LISTENER_PID" TERM
     set +e
     (exit "$status")
@@ -87,6 +92,14 @@ expect_line "    push button 'Start' \[enabled focusable sensitive showing visib
 [ "$(grep -c 'checked' <<<"$tree")" -eq 1 ] || e2e_fail "exactly one sound should be checked: $tree"
 e2e_log "the tree: $(grep -c . <<<"$tree") nodes with their roles, names, states and values"
 
+# Where things are: the start button where the root places it, and found again at its centre.
+e2e_start_button
+[ "$("${PROBE[@]}" extents "push button" Start)" = "$BUTTON_X $BUTTON_Y $BUTTON_W $BUTTON_H" ] \
+    || e2e_fail "Start's extents $("${PROBE[@]}" extents "push button" Start) differ from its place $BUTTON_X $BUTTON_Y $BUTTON_W $BUTTON_H"
+[ "$("${PROBE[@]}" at $((BUTTON_X + BUTTON_W / 2)) $((BUTTON_Y + BUTTON_H / 2)))" = "push button 'Start'" ] \
+    || e2e_fail "the node at Start's centre is $("${PROBE[@]}" at $((BUTTON_X + BUTTON_W / 2)) $((BUTTON_Y + BUTTON_H / 2)))"
+e2e_log "Start's extents and the node at its centre match the window's layout"
+
 EVENTS="$E2E_DIR/events.txt"
 listen "$EVENTS" 40
 
@@ -99,6 +112,22 @@ timeout 10 xdotool key --window "$APP_WIN" Tab
 e2e_wait_until 5 "focus on the second sound" has_heard "$EVENTS" "object:state-changed:focused|radio button|Warm light|1|" \
     || e2e_fail "a second Tab told no focus on Warm light: $(cat "$EVENTS")"
 e2e_log "Tab moved the focus and each move was told"
+"${PROBE[@]}" focus slider Delay
+e2e_wait_until 5 "focus on Delay" has_heard "$EVENTS" "object:state-changed:focused|slider|Delay|1|" \
+    || e2e_fail "GrabFocus told no focus on Delay: $(cat "$EVENTS")"
+e2e_log "GrabFocus moved the focus to Delay"
+
+# Another window in front, then the window again: deactivated, and activated.
+xmessage -name other-window -center "another window" >/dev/null 2>&1 &
+OTHER_PID=$!
+e2e_wait_until 10 "the deactivation" has_heard "$EVENTS" "window:deactivate|frame|Tessel Serovin|" \
+    || e2e_fail "another window in front told no deactivation: $(cat "$EVENTS")"
+e2e_stop_pid "$OTHER_PID" TERM
+OTHER_PID=""
+timeout 10 xdotool windowactivate --sync "$APP_WIN" || true
+e2e_wait_until 10 "the activation" has_heard "$EVENTS" "window:activate|frame|Tessel Serovin|" \
+    || e2e_fail "the window in front again told no activation: $(cat "$EVENTS")"
+e2e_log "the window's deactivation and activation were told"
 
 # Start, as a screen reader's "activate" does it.
 e2e_expect_device_runs "$(e2e_capture_file default)" "the device"
@@ -121,6 +150,21 @@ SETTINGS="$HOME/.Tessel Serovin iOS/Tessel Serovin iOS.settings"
 e2e_wait_until 5 "the saved volume" grep -q 'name="volume" val="0.3' "$SETTINGS" \
     || e2e_fail "the settings file does not keep volume 0.3: $(cat "$SETTINGS" 2>&1)"
 e2e_log "Volume set to 30: read back, drawn and saved"
+
+# Another sound and another length, chosen as a reader chooses them.
+"${PROBE[@]}" action "Night sky" "radio button"
+e2e_wait_until 5 "Night sky checked" has_heard "$EVENTS" "object:state-changed:checked|radio button|Night sky|1|" \
+    || e2e_fail "choosing Night sky told no check: $(cat "$EVENTS")"
+has_heard "$EVENTS" "object:state-changed:checked|radio button|Still water|0|" \
+    || e2e_fail "choosing Night sky told no uncheck of Still water: $(cat "$EVENTS")"
+"${PROBE[@]}" select list "Session length" 1
+e2e_wait_until 5 "20 minutes selected" has_heard "$EVENTS" "object:state-changed:selected|list item|20 minutes|1|" \
+    || e2e_fail "selecting 20 minutes told no selection: $(cat "$EVENTS")"
+has_heard "$EVENTS" "object:selection-changed|list|Session length|" \
+    || e2e_fail "the list told no change of its selection: $(cat "$EVENTS")"
+e2e_wait_until 5 "the saved choices" eval 'grep -q "name=\"sound\" val=\"2\"" "$SETTINGS" && grep -q "name=\"minutes\" val=\"20\"" "$SETTINGS"' \
+    || e2e_fail "the settings file does not keep sound 2 and 20 minutes: $(cat "$SETTINGS" 2>&1)"
+e2e_log "Night sky and 20 minutes chosen: checked, selected, told and saved"
 
 # Stop: Finishing..., then Start again, and the stop announced once.
 "${PROBE[@]}" action Stop

@@ -101,7 +101,8 @@ expect_said '[Ee]xiting learn mode' "Escape"
 key Right
 e2e_wait_until 5 "Volume at 51" eval '[ "$("${PROBE[@]}" value Volume)" = 51 ]' \
     || e2e_fail "Right after the learn mode left Volume at $("${PROBE[@]}" value Volume)"
-e2e_log "a key Orca took did not reach the slider; the next one did"
+expect_said "^51" "the slider moved"
+e2e_log "a key Orca took did not reach the slider; the next one did, and its new value was spoken"
 
 key space
 expect_said 'Session started' "Space"
