@@ -104,7 +104,7 @@ fault() {
     ta=$(e2e_now)
     threads_a=$(thread_times "$APP_PID") bare_threads_a=$(thread_times "$BARE_PID")
     cpu_a=$(cpu_ns "$APP_PID") bare_a=$(cpu_ns "$BARE_PID") rss_a=$(rss_anon_kb "$APP_PID")
-    sleep 5
+    sleep 8
     cpu_b=$(cpu_ns "$APP_PID") bare_b=$(cpu_ns "$BARE_PID") rss_b=$(rss_anon_kb "$APP_PID")
     threads_b=$(thread_times "$APP_PID") bare_threads_b=$(thread_times "$BARE_PID")
     wall=$(e2e_since "$ta")
@@ -112,9 +112,10 @@ fault() {
     text_b=$(e2e_read $(e2e_status_region) -psm 7)
     tb=$(e2e_since "$started_at")
     e2e_log "$name: during the outage the program took $(awk -v c=$((cpu_b - cpu_a)) -v w="$wall" 'BEGIN { printf "%.2f", 100 * c / 1e9 / w }') % of a core, the bare window $(awk -v c=$((bare_b - bare_a)) -v w="$wall" 'BEGIN { printf "%.2f", 100 * c / 1e9 / w }') %; RssAnon $rss_a -> $rss_b kB; countdown \"$text_a\" -> \"$text_b\""
+    e2e_log "$name: per thread, the program: $(thread_shares "$threads_a" "$threads_b" "$wall"); the bare window: $(thread_shares "$bare_threads_a" "$bare_threads_b" "$wall")"
     ratio=$(awk -v a=$((cpu_b - cpu_a)) -v b=$((bare_b - bare_a)) 'BEGIN { printf "%.2f", (b > 0) ? a / b : 99 }')
     awk -v r="$ratio" 'BEGIN { exit !(r <= 1.3) }' \
-        || e2e_fail "$name: during the outage the program costs $ratio x the CPU of a bare window, at most 1.3 x (program: $(thread_shares "$threads_a" "$threads_b" "$wall"); bare window: $(thread_shares "$bare_threads_a" "$bare_threads_b" "$wall"))"
+        || e2e_fail "$name: during the outage the program costs $ratio x the CPU of a bare window, at most 1.3 x"
     [ $((rss_b - rss_a)) -le 5120 ] || e2e_fail "$name: the program's memory grew by $((rss_b - rss_a)) kB during the outage"
     [[ $text_a =~ ^([0-9]+):([0-9][0-9])\ remaining$ ]] || e2e_fail "$name: the countdown should stay on screen, reads \"$text_a\""
     [ "$text_b" = "$text_a" ] || e2e_fail "$name: the countdown moved without a device: \"$text_a\", then \"$text_b\""
