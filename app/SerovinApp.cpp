@@ -1,6 +1,7 @@
 #include "app/SerovinApp.h"
 
 #include "desktop/AppIcon.h"
+#include "desktop/DisplayScale.h"
 #include "app/LaunchOptions.h"
 #include "app/MobileRoot.h"
 
@@ -45,6 +46,7 @@ void SerovinApp::initialise (const juce::String&)
     LaunchOptions options;
     juce::String error;
     LaunchOptions::parse (arguments, options, error);
+    DisplayScale::followGdkScale();
     mainWindow = std::make_unique<Window> ([&options] (SerovinView& view) { options.applyTo (view); });
     desktopIntegration = std::make_unique<DesktopIntegration> (*mainWindow);
 }

@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# A high-resolution screen: with the desktop's XSETTINGS window scale of 2 (xsettingsd, as GNOME,
+# KDE and Xfce publish it), and with GDK_SCALE=2 under a bare window manager that publishes
+# none, the window opens at 780x1560 pixels, every text is where the layout puts it at twice
+# its size and reads as it does at 1x, the edges of the text are as sharp as at 1x (drawn at
+# the screen's resolution, not enlarged), and the speaker chooser and the recording's progress
+# window are twice their 1x size too. A desktop that publishes a scale of 1 keeps it, whatever
+# GDK_SCALE says.
+source "$(dirname "$0")/lib.sh"
+
+e2e_init 300
+e2e_start_display 2560x1700
+e2e_use_no_device
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$E2E_DIR/no-bus"
+unset GDK_SCALE
+keys() { timeout 10 xdotool key --delay 60 "$@"; }
+
+# How sharp the "Start" caption is: the share of its pixels that lie between the button's fill
+# and the caption's colour. Text drawn at the screen's resolution has an anti-aliased rim one
+# pixel wide around strokes twice as thick, so at 2x the share is about half the 1x share; text
+# drawn at 1x and enlarged keeps the 1x share (or, smoothed, exceeds it).
+edge_share() {  # IMAGE X Y W H
+    timeout 20 /usr/bin/convert "$1" -crop "${4}x${5}+${2}+${3}" +repage -colorspace Gray -depth 8 \
+        -format %c histogram:info:- | awk '
+        { count = $1 + 0; sub(/^[^(]*\(/, ""); level = $0 + 0; n[level] += count; if (level > top) top = level
+          if (bottom == "" || level < bottom) bottom = level }
+        END {
+            span = top - bottom
+            for (l in n) {
+                if (l >= top - span * 0.15) ink += n[l]
+                else if (l > bottom + span * 0.15) rim += n[l]
+            }
+            printf "%.3f", rim / (rim + ink)
+        }'
+}
+
+# The window's places at its logical size, from the root's layout tool, in pixels at SCALE.
+button_region() {  # SCALE
+    local layout
+    layout=$("$SEROVIN_ROOT_LAYOUT" $((WIN_W / $1)) $((WIN_H / $1))) || e2e_fail "the root layout tool failed"
+    eval "$layout"
+    echo "$(((BUTTON_X + 12) * $1)) $(((BUTTON_Y + 6) * $1)) $(((BUTTON_W - 24) * $1)) $(((BUTTON_H - 12) * $1))"
+}
+
+expect_size() {  # WINDOW W H WHAT
+    e2e_geometry "$1"
+    [ "$WIN_W" -eq "$2" ] && [ "$WIN_H" -eq "$3" ] || e2e_fail "$4 is ${WIN_W}x$WIN_H pixels, expected ${2}x$3"
+    e2e_log "$4: ${WIN_W}x$WIN_H pixels"
+}
+
+wait_window() {  # TITLE SECONDS: sets FOUND_WIN
+    local start
+    start=$(e2e_now)
+    FOUND_WIN=""
+    while [ -z "$FOUND_WIN" ]; do
+        FOUND_WIN=$(e2e_find_window "$1")
+        [ -n "$FOUND_WIN" ] && e2e_window_viewable "$FOUND_WIN" && return 0
+        FOUND_WIN=""
+        e2e_before "$start" "$2" || e2e_fail "no window titled \"$1\" within $2 s"
+        sleep 0.1
+    done
+}
+
+# The screen, the speaker chooser and the recording's progress window at SCALE; LABEL names
+# the run. Sets SHARE to the caption's edge share and DIALOG_W PROGRESS_W to those windows'
+# widths.
+inspect() {  # SCALE LABEL
+    local scale=$1 label=$2 shot text chooser at
+    e2e_launch_app
+    expect_size "$APP_WIN" $((390 * scale)) $((780 * scale)) "$label: the window"
+    shot=$(e2e_shot)
+    e2e_keep_shot "$shot" "high-dpi-$label"
+    text=$(e2e_ocr "$shot")
+    for phrase in 'Tessel Serovin' 'A quiet moment, just for you.' 'Audio is unavailable' 'Choose a sound' \
+                  'Warm light' 'Night sky' 'Volume' 'Reverb' 'Delay'; do
+        grep -Fqi "$phrase" <<<"$text" || e2e_fail "$label: \"$phrase\" is not on the screen: \"$text\""
+    done
+    # The chosen sound is light text on a dark fill, read as such.
+    e2e_locate "$shot" "Still water" >/dev/null || e2e_fail "$label: \"Still water\" is not on the screen"
+    # shellcheck disable=SC2046
+    text=$(e2e_ocr "$shot" $(button_region "$scale") -negate -psm 7)
+    [ "$text" = Start ] || e2e_fail "$label: the start button reads \"$text\""
+    # shellcheck disable=SC2046
+    SHARE=$(edge_share "$shot" $(button_region "$scale"))
+    e2e_log "$label: the screen reads in full; the caption's edge share is $SHARE"
+
+    # The speaker chooser, below the fold: scrolled to with the wheel over the title.
+    e2e_wheel $((190 * scale)) $((40 * scale)) down 15
+    e2e_click_text "Choose speakers..."
+    wait_window "Choose speakers" 10
+    e2e_geometry "$FOUND_WIN"
+    DIALOG_W=$WIN_W
+    text=$(e2e_ocr "$(e2e_shot "$FOUND_WIN")" -psm 3)
+    grep -Fq 'none' <<<"$text" || e2e_fail "$label: the speaker chooser shows \"$text\""
+    e2e_log "$label: the speaker chooser is ${WIN_W}x$WIN_H and reads \"$text\""
+    keys Escape
+    e2e_wait_until 5 "chooser closed" eval '[ -z "$(e2e_find_window "Choose speakers")" ]' \
+        || e2e_fail "$label: Escape did not close the speaker chooser"
+
+    # A recording of "No time limit" (60 minutes) takes long enough to see its progress window.
+    timeout 10 xdotool windowactivate --sync "$APP_WIN" || e2e_fail "could not give the window the focus"
+    keys ctrl+s
+    wait_window "Save a recording" 10
+    chooser=$FOUND_WIN
+    sleep 0.3
+    shot=$(e2e_shot "$chooser")
+    at=$(e2e_locate "$shot" "file:") || e2e_fail "$label: no file name box in the chooser: \"$(e2e_ocr "$shot")\""
+    # shellcheck disable=SC2086
+    set -- $at
+    e2e_click $(($1 + 150 * scale)) "$2" "$chooser"
+    keys ctrl+a
+    timeout 10 xdotool type --delay 20 "$E2E_DIR/recording.flac"
+    keys Return
+    sleep 0.3
+    keys Return
+    wait_window "Saving a recording" 10
+    e2e_geometry "$FOUND_WIN"
+    PROGRESS_W=$WIN_W
+    shot=$(e2e_shot "$FOUND_WIN")
+    e2e_keep_shot "$shot" "high-dpi-$label-progress"
+    text=$(e2e_ocr "$shot")
+    grep -Fq "recording.flac" <<<"$text" \
+        || e2e_fail "$label: the progress window reads \"$text\""
+    e2e_log "$label: the progress window is ${WIN_W}x$WIN_H and reads \"$text\""
+    e2e_click_text Cancel "$FOUND_WIN"
+    e2e_wait_until 10 "progress closed" eval '[ -z "$(e2e_find_window "Saving a recording")" ]' \
+        || e2e_fail "$label: Cancel did not close the progress window"
+    e2e_close_app
+}
+
+window_only() {  # SCALE WHAT
+    e2e_launch_app
+    expect_size "$APP_WIN" $((390 * $1)) $((780 * $1)) "$2: the window"
+    e2e_close_app
+}
+
+inspect 1 1x
+share1=$SHARE dialog1=$DIALOG_W progress1=$PROGRESS_W
+
+check_2x() {  # LABEL
+    awk -v a="$SHARE" -v b="$share1" 'BEGIN { exit !(a < 0.75 * b) }' \
+        || e2e_fail "$1: the caption's edges are not drawn at the screen's resolution (edge share $SHARE, at 1x $share1)"
+    [ "$DIALOG_W" -eq $((2 * dialog1)) ] || e2e_fail "$1: the speaker chooser is $DIALOG_W wide, at 1x $dialog1"
+    [ "$PROGRESS_W" -eq $((2 * progress1)) ] || e2e_fail "$1: the progress window is $PROGRESS_W wide, at 1x $progress1"
+}
+
+e2e_start_xsettings 2
+inspect 2 xsettings-2x
+check_2x xsettings-2x
+
+# The desktop's own scale stands: GDK_SCALE does not double it.
+GDK_SCALE=2 window_only 2 "the desktop's scale 2 and GDK_SCALE=2"
+e2e_stop_xsettings
+
+export GDK_SCALE=2
+inspect 2 gdk-scale-2x
+check_2x gdk-scale-2x
+
+e2e_start_xsettings 1
+window_only 1 "the desktop's scale 1 and GDK_SCALE=2"
+e2e_stop_xsettings
+e2e_log "passed"
