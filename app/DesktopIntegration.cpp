@@ -37,7 +37,7 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
             shownWindow->toFront (true);
         },
         quitApplication,
-        [screen] (double amount) { screen->setAmount (SerovinView::Amount::volume, amount * 100.0); } });
+        [screen] (double amount) { screen->setAmount (SerovinView::Amount::volume, amount * 100.0, SerovinView::Saving::soon); } });
 
     lastStatus = view->getAudioEngine().status.load();
     view->onTick = [this] { followSession(); };

@@ -122,6 +122,23 @@ void MprisService::post (Method method)
     });
 }
 
+void MprisService::requestVolume (double amount)
+{
+    // However many sets arrive, the message thread has at most one to carry out, the latest.
+    requestedVolume = amount;
+    if (volumePosted.exchange (true))
+        return;
+    juce::MessageManager::callAsync ([weakHost = std::weak_ptr<Host> (host), this]
+    {
+        auto target = weakHost.lock();
+        if (target == nullptr)
+            return;
+        volumePosted = false;
+        if (target->setVolume)
+            target->setVolume (requestedVolume.load());
+    });
+}
+
 void MprisService::perform (Host& target, Method method)
 {
     switch (method)
@@ -225,13 +242,8 @@ void MprisService::serve()
             .withGetter ([this] { return (double) engine.volume.load(); })
             .withSetter ([this] (const double& amount)
             {
-                if (std::isnan (amount))
-                    return;
-                juce::MessageManager::callAsync ([weakHost = std::weak_ptr<Host> (host), amount = std::clamp (amount, 0.0, 1.0)]
-                {
-                    if (auto target = weakHost.lock(); target != nullptr && target->setVolume)
-                        target->setVolume (amount);
-                });
+                if (! std::isnan (amount))
+                    requestVolume (std::clamp (amount, 0.0, 1.0));
             });
         object->registerProperty ("Position").onInterface (playerInterface)
             .withGetter ([this] { return (int64_t) (engine.elapsedSeconds.load() * 1.0e6); });

@@ -70,12 +70,15 @@ private:
     void serve();
     void wake();
     void post (Method method);
+    void requestVolume (double amount);
     Shown current() const;
     static void perform (Host& host, Method method);
 
     std::shared_ptr<Host> host;
     SerovinEngine& engine;
     std::atomic<uint32_t> session { 0 };
+    std::atomic<double> requestedVolume { 0.0 };
+    std::atomic<bool> volumePosted { false };
     Shown seen;
     std::mutex noticeMutex;
     std::optional<Notice> pendingNotice;

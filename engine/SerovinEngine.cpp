@@ -1,6 +1,7 @@
 #include "engine/SerovinEngine.h"
 
 #include "engine/SessionSound.h"
+#include "synth/ExactTanh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,6 +105,10 @@ void SerovinEngine::process (juce::AudioBuffer<float>& buffer)
     float* const* channels = buffer.getArrayOfWritePointers();
     bool ended = false;
 
+    // The soft clip acts on the signal alone, before the gain: the whole block at once.
+    for (int ch = 0; ch < numChannels; ++ch)
+        tessel::ExactTanh::tanh (channels[ch], channels[ch], numSamples);
+
     for (int j = 0; j < numSamples; ++j)
     {
         float e = 1.0f;
@@ -130,7 +135,7 @@ void SerovinEngine::process (juce::AudioBuffer<float>& buffer)
         }
 
         for (int ch = 0; ch < numChannels; ++ch)
-            channels[ch][j] = g * std::tanh (channels[ch][j]);
+            channels[ch][j] = g * channels[ch][j];
 
         if (running)
         {
@@ -195,21 +200,32 @@ void SerovinEngine::renderPipeline (juce::AudioBuffer<float>& buffer)
     float* const* channels = buffer.getArrayOfWritePointers();
     const double dt = 1.0 / sampleRate;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The simulation never hears the voice: it runs a stretch ahead, and the voice renders the
+    // stretch's notes and loudness targets at once.
+    int notes[tessel::Synth::stretch];
+    float levels[tessel::Synth::stretch];
+    float voice[tessel::Synth::stretch];
+    for (int start = 0; start < numSamples; start += tessel::Synth::stretch)
     {
-        if (runtime.step (dt, settings, false, false))
+        const int count = std::min (tessel::Synth::stretch, numSamples - start);
+        for (int i = 0; i < count; ++i)
         {
-            note = runtime.impactNote;
-            impactLength = impactRemaining = runtime.impactDecay;
-            if (impactObserver != nullptr)
-                impactObserver (i, note, impactLength, impactObserverContext);
-        }
+            if (runtime.step (dt, settings, false, false))
+            {
+                note = runtime.impactNote;
+                impactLength = impactRemaining = runtime.impactDecay;
+                if (impactObserver != nullptr)
+                    impactObserver (start + i, note, impactLength, impactObserverContext);
+            }
 
-        const double level = impactRemaining > 0.0 ? std::min (impactRemaining / std::max (impactLength, 0.002), 1.0) : 0.0;
-        const float x = synth.sample (note, (float) level);
+            const double level = impactRemaining > 0.0 ? std::min (impactRemaining / std::max (impactLength, 0.002), 1.0) : 0.0;
+            notes[i] = note;
+            levels[i] = (float) level;
+            impactRemaining = std::max (impactRemaining - dt, 0.0);
+        }
+        synth.render (notes, levels, voice, count);
         for (int ch = 0; ch < numChannels; ++ch)
-            channels[ch][i] = x;
-        impactRemaining = std::max (impactRemaining - dt, 0.0);
+            std::copy (voice, voice + count, channels[ch] + start);
     }
 
     synth.finish (buffer);

@@ -21,6 +21,9 @@ packages=(
   xsettingsd
   # a real audio device without a sound card, and measuring what it played
   alsa-utils libasound2-plugins jackd2 sox
+  # the sound server desktops run: building the native output, and a private server with a test sink,
+  # its recorder and the pulse tools that load and suspend sinks
+  libpipewire-0.3-dev pipewire pipewire-bin wireplumber pipewire-pulse pulseaudio-utils
   # checking recordings with each format's own tools
   flac vorbis-tools opus-tools libsox-fmt-mp3 id3v2
   # desktop integration: validating the installed menu entry and metadata, drawing the icons;

@@ -2,6 +2,7 @@
 
 #include "sim/Xorshift32.h"
 #include "synth/ExactSine.h"
+#include "synth/ExactTanh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -163,6 +164,32 @@ float Synth::noise (uint32_t& state) noexcept
 
 float Synth::sample (int note, float target)
 {
+    float out;
+    render (&note, &target, &out, 1);
+    return out;
+}
+
+void Synth::render (const int* notes, const float* levels, float* out, int count)
+{
+    float saturated[stretch];
+    float loudness[stretch];
+    float gains[stretch];
+    for (int start = 0; start < count; start += stretch)
+    {
+        const int n = std::min (stretch, count - start);
+        for (int i = 0; i < n; ++i)
+        {
+            saturated[i] = drive (notes[start + i], levels[start + i], gains[i]);
+            loudness[i] = level;
+        }
+        ExactTanh::tanh (saturated, saturated, n);
+        for (int i = 0; i < n; ++i)
+            out[start + i] = saturated[i] * loudness[i] * gains[i];
+    }
+}
+
+float Synth::drive (int note, float target, float& gain)
+{
     if (note >= 0 && note != frequencyNote)
     {
         frequency = juce::MidiMessage::getMidiNoteInHertz (note, 440.0);
@@ -225,11 +252,11 @@ float Synth::sample (int note, float target)
     }
 
     level = level + (target - level) * levelCoefficient;
-    const float g = voiceGain.getNextValue();
+    gain = voiceGain.getNextValue();
 
     // The bandpass peaks at a gain equal to the resonance; dividing by it brings that peak to
     // unity, level with the passbands of the other two.
-    return std::tanh (((y[0] * f[0] + y[1] * f[1]) + (y[2] / r) * f[2]) * 0.3f) * level * g;
+    return ((y[0] * f[0] + y[1] * f[1]) + (y[2] / r) * f[2]) * 0.3f;
 }
 
 void Synth::finish (juce::AudioBuffer<float>& buffer)
@@ -243,7 +270,6 @@ void Synth::finish (juce::AudioBuffer<float>& buffer)
     float* const rightChannel = channels > 1 ? buffer.getWritePointer (1) : nullptr;
 
     // A stretch at a time: the delay, then the reverb over the whole stretch, then the mix.
-    constexpr int stretch = 256;
     float dryLeft[stretch];
     float dryRight[stretch];
     float wetLeft[stretch];
@@ -252,6 +278,12 @@ void Synth::finish (juce::AudioBuffer<float>& buffer)
     for (int start = 0; start < buffer.getNumSamples(); start += stretch)
     {
         const int count = std::min (stretch, buffer.getNumSamples() - start);
+        // The taps of sample i lie more than the delay behind its write, and the delay ramps
+        // straight from its value towards its target: above the stretch's length at both ends,
+        // no tap of the stretch reads what the stretch writes, so the feedback's tangents can
+        // wait until the stretch is written.
+        const bool deferred = std::min (delayTime.getCurrentValue(), delayTime.getTargetValue()) > (float) (count + 1);
+        const uint64_t firstWrite = writeIndex;
         for (int i = 0; i < count; ++i)
         {
             const float x = leftChannel[start + i];
@@ -270,12 +302,20 @@ void Synth::finish (juce::AudioBuffer<float>& buffer)
             const float fb = feedback.getNextValue();
             const float mix = delayMix.getNextValue();
 
-            delayLeft[writeIndex] = std::tanh (x + fb * rightTap);
+            const float fed = x + fb * rightTap;
+            delayLeft[writeIndex] = deferred ? fed : ExactTanh::tanh (fed);
             delayRight[writeIndex] = leftTap * fb;
             writeIndex = writeIndex + 1 == length ? 0 : writeIndex + 1;
 
             dryLeft[i] = wetLeft[i] = (1.0f - mix) * x + mix * leftTap;
             dryRight[i] = wetRight[i] = (1.0f - mix) * x + mix * rightTap;
+        }
+
+        if (deferred)
+        {
+            const auto first = (int) std::min ((uint64_t) count, length - firstWrite);
+            ExactTanh::tanh (delayLeft.data() + firstWrite, delayLeft.data() + firstWrite, first);
+            ExactTanh::tanh (delayLeft.data(), delayLeft.data(), count - first);
         }
 
         reverb.processStereo (wetLeft, wetRight, count);

@@ -39,6 +39,9 @@ public:
     void controls (const Controls& c);
     void reset();
     float sample (int note, float level);
+    // out[i] = sample (notes[i], levels[i]) for 0 <= i < count, in that order: the saturator's
+    // tangents taken a stretch at a time.
+    void render (const int* notes, const float* levels, float* out, int count);
     void finish (juce::AudioBuffer<float>& buffer);
 
     // The oscillator's waveforms, as functions of the phase, so each can be checked alone.
@@ -47,6 +50,9 @@ public:
     static float square (double phase, double dt) noexcept;
     static float triangle (double phase, double frequency, double sampleRate) noexcept;
     static float noise (uint32_t& state) noexcept;
+
+    // The longest stretch the voice and the delay each take their tangents over.
+    static constexpr int stretch = 256;
 
     std::vector<float> delayLeft;
     std::vector<float> delayRight;
@@ -73,5 +79,10 @@ public:
     juce::SmoothedValue<float> outputGain;
     juce::SmoothedValue<float> reverbMix;
     Reverb reverb;
+
+private:
+    // One sample of the voice up to its saturator: returns the saturator's input and leaves the
+    // loudness in `level` and the voice's gain in `gain`.
+    float drive (int note, float target, float& gain);
 };
 } // namespace tessel

@@ -359,11 +359,29 @@ TEST_F (MprisServiceOnBus, AnnouncesAChangeOfSoundLengthAndVolume)
 
 TEST_F (MprisServiceOnBus, ASetVolumeMovesTheControlOnTheMessageThread)
 {
-    for (const double amount : { 0.3, 1.7, -0.2 })
-        player->setProperty ("Volume").onInterface (playerInterface).toValue (amount);
+    const std::pair<double, double> sets[] = { { 0.3, 0.3 }, { 1.7, 1.0 }, { -0.2, 0.0 }, { 0.65, 0.65 } };
+    for (const auto& [sent, moved] : sets)
+    {
+        player->setProperty ("Volume").onInterface (playerInterface).toValue (sent);
+        pump (30);
+        EXPECT_EQ (volumeRequests, std::vector<double> { moved }) << "sent " << sent << ": out of range is held at the bounds";
+        volumeRequests.clear();
+    }
     player->setProperty ("Volume").onInterface (playerInterface).toValue (std::nan (""));
+    pump (30);
+    EXPECT_TRUE (volumeRequests.empty()) << "NaN is ignored";
+}
+
+// The desktop can send sets far faster than a control can follow: the message thread carries
+// out the latest, never a backlog of them.
+TEST_F (MprisServiceOnBus, AFloodOfVolumeSetsLeavesTheMessageThreadOneToCarryOut)
+{
+    for (int i = 1; i <= 2000; ++i)
+        player->setProperty ("Volume").onInterface (playerInterface).toValue (i / 2000.0);
     pump (60);
-    EXPECT_EQ (volumeRequests, (std::vector<double> { 0.3, 1.0, 0.0 })) << "out of range is held at the bounds, NaN ignored";
+    ASSERT_FALSE (volumeRequests.empty());
+    EXPECT_EQ (volumeRequests.back(), 1.0) << "the last set is the one that holds";
+    EXPECT_LE (volumeRequests.size(), 3u) << "the message thread was handed a backlog";
 }
 
 TEST (MprisArt, TheInstalledIconIsTheTracksArt)

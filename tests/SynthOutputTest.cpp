@@ -126,6 +126,75 @@ TEST (SynthDelay, RecirculationStaysBoundedWhateverTheInput)
         ASSERT_LE (std::abs (v), 0.9f);
 }
 
+// The feedback's tangents are taken a stretch at a time only where no tap of the stretch can
+// read what the stretch writes. At 8 kHz the shortest delay, 20 ms, is 160 samples, shorter
+// than a stretch, and its glides to 40 ms and back cross every stretch length; loud input
+// and feedback keep the tangent far from the identity. Every block is checked against the
+// delay run sample by sample on a copy of the synthesiser taken before the block.
+TEST (SynthDelay, ShortAndGlidingDelaysFeedBackAsSampleBySample)
+{
+    const double rate = 8000.0;
+    auto controls = echoesOnly();
+    controls.delayMs = 20.0f;
+    controls.feedback = 0.9f;
+    tessel::Synth synth;
+    settle (synth, rate, controls);
+
+    const int blockSize = 512;
+    juce::AudioBuffer<float> block (2, blockSize);
+    uint32_t noise = 2463534242u;
+    for (int b = 0; b < 60; ++b)
+    {
+        if (b % 10 == 3)
+        {
+            controls.delayMs = controls.delayMs == 20.0f ? 40.0f : 20.0f;
+            controls.applyTo (synth);
+        }
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float x = 1.5f * tessel::Synth::noise (noise);
+            block.setSample (0, i, x);
+            block.setSample (1, i, x);
+        }
+        tessel::Synth plain = synth;
+        std::vector<float> expectedLeft (blockSize), expectedRight (blockSize);
+        const auto length = (uint64_t) plain.delayLeft.size();
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float x = block.getSample (0, i);
+            double p = (double) plain.writeIndex - (double) plain.delayTime.getNextValue();
+            if (p < 0.0)
+                p += (double) length;
+            const auto j = (uint64_t) p;
+            const auto t = (float) (p - (double) j);
+            const auto next = (j + 1) % length;
+            const float leftTap = plain.delayLeft[j] * (1.0f - t) + plain.delayLeft[next] * t;
+            const float rightTap = plain.delayRight[j] * (1.0f - t) + plain.delayRight[next] * t;
+            const float fb = plain.feedback.getNextValue();
+            const float mix = plain.delayMix.getNextValue();
+            plain.delayLeft[plain.writeIndex] = std::tanh (x + fb * rightTap);
+            plain.delayRight[plain.writeIndex] = leftTap * fb;
+            plain.writeIndex = (plain.writeIndex + 1) % length;
+            expectedLeft[(size_t) i] = plain.outputGain.getTargetValue() * ((1.0f - mix) * x + mix * leftTap);
+            expectedRight[(size_t) i] = plain.outputGain.getTargetValue() * ((1.0f - mix) * x + mix * rightTap);
+        }
+
+        synth.finish (block);
+
+        ASSERT_EQ (synth.writeIndex, plain.writeIndex);
+        for (size_t n = 0; n < length; ++n)
+        {
+            ASSERT_EQ (synth.delayLeft[n], plain.delayLeft[n]) << "block " << b << " line position " << n;
+            ASSERT_EQ (synth.delayRight[n], plain.delayRight[n]) << "block " << b << " line position " << n;
+        }
+        for (int i = 0; i < blockSize; ++i)
+        {
+            ASSERT_EQ (block.getSample (0, i), expectedLeft[(size_t) i]) << "block " << b << " sample " << i;
+            ASSERT_EQ (block.getSample (1, i), expectedRight[(size_t) i]) << "block " << b << " sample " << i;
+        }
+    }
+}
+
 TEST (SynthOutput, OneChannelGetsTheAverageOfTheStereoPair)
 {
     SynthControls controls;

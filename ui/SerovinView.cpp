@@ -1,5 +1,6 @@
 #include "ui/SerovinView.h"
 
+#include "audio/PipeWireAudioIODeviceType.h"
 #include "ui/ScreenLayout.h"
 #include "ui/SpeakerChooser.h"
 
@@ -141,6 +142,8 @@ SerovinView::SerovinView()
 {
     setLookAndFeel (&calmLook);
 
+    // The desktop's sound server when it answers, else the framework's own devices.
+    PipeWireAudioIODeviceType::addTypes (deviceManager);
     // No saved state: every start opens the system's default output. A failure needs no
     // message here; the timer shows it as "Audio is unavailable" and a disabled start button.
     deviceManager.initialise (0, 2, nullptr, true, {}, nullptr);
@@ -187,7 +190,7 @@ SerovinView::SerovinView()
     };
     auto storeAmount = [this] (std::atomic<float>& field, const juce::Slider& slider) {
         field.store ((float) (slider.getValue() / 100.0));
-        savePreferences();
+        saveChoice();
     };
 
     const juce::String amountHelp (" amount. Left is off; right adds more.");
@@ -246,9 +249,13 @@ void SerovinView::loadPreferences()
     options.applicationName = "Tessel Serovin iOS";
     options.filenameSuffix = "settings";
     options.osxLibrarySubFolder = "Application Support";
+    // The file is written by the screen's own checked save, never by the file object.
+    options.doNotSave = true;
+    options.millisecondsBeforeSaving = -1;
     settingsPath = SettingsPath (options.getDefaultFile());
-    if (const auto problem = settingsPath.check(); problem.isNotEmpty())
-        std::fprintf (stderr, "%s\n", problem.toRawUTF8());
+    for (const auto& problem : { settingsPath.check(), settingsPath.checkReadable() })
+        if (problem.isNotEmpty())
+            std::fprintf (stderr, "%s\n", problem.toRawUTF8());
     // Something that is not a settings file is neither read nor written: the file object then
     // has no path at all.
     preferences.reset (new juce::PropertiesFile (settingsPath.mayBeUsed() ? settingsPath.file() : juce::File(), options));
@@ -291,7 +298,23 @@ void SerovinView::savePreferences()
         return;
     }
     settingsPath.removeLeftovers();
-    preferences->saveIfNeeded();
+    heldSave = false;
+    lastSaveMs = juce::Time::getMillisecondCounterHiRes();
+    if (! preferences->needsToBeSaved())
+        return;
+    juce::String problem;
+    if (settingsPath.save (preferences->getAllProperties(), problem))
+        preferences->setNeedsToBeSaved (false);
+    if (problem.isNotEmpty())
+        std::fprintf (stderr, "%s\n", problem.toRawUTF8());
+}
+
+void SerovinView::saveChoice()
+{
+    if (holdingSaves)
+        heldSave = true;
+    else
+        savePreferences();
 }
 
 void SerovinView::chooseSound (int index)
@@ -306,9 +329,10 @@ void SerovinView::chooseLength (int minutes)
     lengthBox.setSelectedId (lengthIdFor (minutes), juce::sendNotificationSync);
 }
 
-void SerovinView::setAmount (Amount amount, double percent)
+void SerovinView::setAmount (Amount amount, double percent, Saving saving)
 {
     auto& slider = amount == Amount::volume ? volumeSlider : amount == Amount::reverb ? reverbSlider : delaySlider;
+    const juce::ScopedValueSetter<bool> hold (holdingSaves, saving == Saving::soon);
     slider.setValue (percent, juce::sendNotificationSync);
 }
 
@@ -391,6 +415,9 @@ void SerovinView::timerCallback()
 {
     // The watchdog keeps its count at every tick, seen or not.
     deviceRunning = deviceWatchdog.deviceRuns();
+
+    if (heldSave && juce::Time::getMillisecondCounterHiRes() - lastSaveMs >= heldSaveIntervalMs)
+        savePreferences();
 
     // Those who follow the session are told at every tick, whether or not the window shows.
     if (onTick)

@@ -33,10 +33,14 @@ public:
 
     // The screen's choices made from outside it (the desktop, a command line) exactly as the
     // matching click or drag makes them: the control moves, the engine and the settings follow.
+    // A change that comes in floods (the desktop's volume) may be saved `soon`: it applies at
+    // once, and the file follows at most twice a second, so that writing never holds up the
+    // screen.
     enum class Amount { volume, reverb, delay };
+    enum class Saving { now, soon };
     void chooseSound (int index);
     void chooseLength (int minutes);
-    void setAmount (Amount amount, double percent);
+    void setAmount (Amount amount, double percent, Saving saving = Saving::now);
 
     // Runs at every timer tick, also while the window is not showing, for whoever follows the
     // session from outside the screen as often as the screen does.
@@ -70,6 +74,7 @@ private:
 
     void parentHierarchyChanged() override;
     void loadPreferences();
+    void saveChoice();
     void refresh (bool broughtToFront);
     std::array<juce::Slider*, 3> amountSliders();
 
@@ -106,6 +111,11 @@ private:
     bool missedTicks = false;
     int hiddenTicks = 0;
     WindowWatch windowWatch;
+    // A change saved `soon` that is not in the file yet, and when the file was last written.
+    static constexpr double heldSaveIntervalMs = 500.0;
+    bool holdingSaves = false;
+    bool heldSave = false;
+    double lastSaveMs = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SerovinView)
 };

@@ -1,6 +1,12 @@
 #include "ui/SettingsPath.h"
 
+#include "ui/SettingsWriter.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace
@@ -61,6 +67,49 @@ juce::String SettingsPath::check()
     if (std::exchange (reported, true))
         return {};
     return "Tessel Serovin: " + message;
+}
+
+juce::String SettingsPath::checkReadable()
+{
+    if (! mayBeUsed())
+        return {};
+
+    // Read through to the end: a disk can fail in the middle of a file as well as at its start.
+    const auto name = path.getFullPathName();
+    const int fd = open (name.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0)
+    {
+        char chunk[65536];
+        for (;;)
+        {
+            const auto got = read (fd, chunk, sizeof (chunk));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                error = errno;
+            if (got <= 0)
+                break;
+        }
+        close (fd);
+    }
+
+    // Nothing there (or no folder yet) is a first start, and a link that leads nowhere holds
+    // no settings: neither is a file out of reach.
+    if (error == 0 || error == ENOENT || error == ENOTDIR || error == ELOOP)
+        return {};
+    unreadable = true;
+    return "Tessel Serovin: \"" + name + "\" cannot be read (" + juce::String (std::strerror (error))
+           + "); the settings start from their defaults and are not saved over it";
+}
+
+bool SettingsPath::save (const juce::StringPairArray& values, juce::String& message)
+{
+    const auto failure = SettingsWriter::write (path, values);
+    if (failure.isNotEmpty() && failure != std::exchange (saveFailure, failure))
+        message = "Tessel Serovin: \"" + path.getFullPathName() + "\" could not be saved (" + failure
+                  + "); the file keeps what it held, and the next change tries again";
+    return failure.isEmpty();
 }
 
 void SettingsPath::removeLeftovers() const

@@ -20,7 +20,16 @@ public:
     // does not lead to a settings file, the link has been removed.
     juce::String check();
 
-    bool mayBeUsed() const noexcept { return usable; }
+    bool mayBeUsed() const noexcept { return usable && ! unreadable; }
+
+    // Once, as the settings are loaded: a file that is there but cannot be read (its
+    // permissions, a failing disk) still holds the user's settings. It is never saved over in
+    // this run; the message for stderr says so. Empty when the file can be read or is missing.
+    juce::String checkReadable();
+
+    // Writes the values over the file, or leaves the file as it was and returns false. A
+    // failure's message for stderr is given once for each cause, until a save works again.
+    bool save (const juce::StringPairArray& values, juce::String& message);
 
     // Removes what saves cut short left in the folder. The framework writes each save into
     // "<name>_temp<hex digits>.<suffix>" beside the file (with a number after it when that
@@ -30,5 +39,7 @@ public:
 private:
     juce::File path;
     bool usable = true;
+    bool unreadable = false;
     bool reported = false;
+    juce::String saveFailure;
 };

@@ -20,6 +20,10 @@ JACK_PID=""
 BUS_PID=""
 XSETTINGS_PID=""
 WATCHDOG_PID=""
+PIPEWIRE_PID=""
+WIREPLUMBER_PID=""
+PIPEWIRE_PULSE_PID=""
+E2E_RECORDERS=()
 
 e2e_log() {
     printf '[%s %6.1fs] %s\n' "$E2E_NAME" "$(e2e_elapsed)" "$*" >&2
@@ -83,6 +87,8 @@ e2e_init() {
     export XDG_RUNTIME_DIR="$E2E_DIR/run"
     export XDG_CONFIG_HOME="$HOME/.config"
     unset ALSA_CONFIG_PATH JACK_DEFAULT_SERVER
+    # Only a PipeWire server that the script starts in its runtime folder is ever reached.
+    unset PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR PULSE_SERVER
     # A JACK client must never start a server of its own behind the test's back.
     export JACK_NO_START_SERVER=1
 
@@ -125,6 +131,8 @@ e2e_cleanup() {
     trap - EXIT INT TERM USR1
     [ "$status" -eq 0 ] || E2E_KEEP=1
     e2e_stop_pid "$APP_PID" INT
+    e2e_stop_recorders
+    e2e_stop_pipewire
     e2e_stop_pid "$BUS_PID" TERM
     e2e_stop_pid "$XSETTINGS_PID" TERM
     e2e_stop_pid "$OPENBOX_PID" TERM
@@ -383,6 +391,120 @@ e2e_peak_of_last() {
     tail -c "$bytes" "$file" | od -An -v -f -w4 | awk '
         { v = $1 < 0 ? -$1 : $1; if (v > m) m = v }
         END { printf "%.6f", m + 0 }'
+}
+
+# ---------------------------------------------------------------------------------------------
+# A private PipeWire server in the script's runtime folder, as a desktop runs it
+
+# e2e_start_pipewire: pipewire whose only speakers are a null sink described as "Test Speakers"
+# (node name test-speakers) at a graph rate of 48000 Hz, wireplumber as its session manager
+# (which makes the sink the default) and pipewire-pulse for pactl. Needs e2e_start_bus first.
+e2e_start_pipewire() {
+    local tool
+    for tool in pipewire wireplumber pipewire-pulse pw-cli pw-dump pw-metadata pw-record pactl; do
+        command -v "$tool" >/dev/null || e2e_fail "missing tool $tool (scripts/install-deps.sh)"
+    done
+    [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || e2e_fail "e2e_start_pipewire needs the session bus (e2e_start_bus)"
+    mkdir -p "$XDG_CONFIG_HOME/pipewire/pipewire.conf.d"
+    cat >"$XDG_CONFIG_HOME/pipewire/pipewire.conf.d/test-speakers.conf" <<'CONF'
+context.properties = { default.clock.rate = 48000 default.clock.allowed-rates = [ 48000 ] }
+context.objects = [
+  { factory = adapter
+    args = { factory.name = support.null-audio-sink node.name = "test-speakers"
+             node.description = "Test Speakers" media.class = "Audio/Sink" object.linger = true
+             audio.position = [ FL FR ] monitor.channel-volumes = true } }
+]
+CONF
+    e2e_start_pipewire_daemon
+    e2e_start_wireplumber
+    e2e_start_pipewire_pulse
+    e2e_log "PipeWire running with \"Test Speakers\" as the default sink"
+}
+
+e2e_start_pipewire_daemon() { e2e_start_service PIPEWIRE_PID pipewire e2e_pipewire_ready pipewire; }
+e2e_start_wireplumber() { e2e_start_service WIREPLUMBER_PID wireplumber e2e_default_sink_ready wireplumber; }
+e2e_start_pipewire_pulse() { e2e_start_service PIPEWIRE_PULSE_PID pipewire-pulse e2e_pulse_ready pipewire-pulse; }
+
+e2e_pipewire_ready() { timeout 5 pw-cli info 0 >/dev/null 2>&1; }
+e2e_default_sink_ready() {
+    timeout 5 pw-metadata -n default 0 default.audio.sink 2>/dev/null | grep -q '"test-speakers"'
+}
+e2e_pulse_ready() { timeout 5 pactl info >/dev/null 2>&1; }
+
+# Kills one of the three at once, as a crash would, and waits until it is gone.
+e2e_kill_service() {
+    local var=$1 pid
+    pid=${!var}
+    [ -n "$pid" ] || return 0
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    printf -v "$var" '%s' ""
+}
+
+e2e_stop_pipewire() {
+    e2e_stop_pid "$PIPEWIRE_PULSE_PID" TERM
+    e2e_stop_pid "$WIREPLUMBER_PID" TERM
+    e2e_stop_pid "$PIPEWIRE_PID" TERM
+    PIPEWIRE_PULSE_PID="" WIREPLUMBER_PID="" PIPEWIRE_PID=""
+}
+
+# e2e_record_sink SINK FILE: records what SINK plays (its monitor) into FILE as raw 16-bit
+# stereo at 48000 Hz, from now until the recorder is stopped or the server goes away.
+e2e_record_sink() {
+    pw-record --target "$1" -P stream.capture.sink=true --rate 48000 --channels 2 --format s16 - \
+        >"$2" 2>>"$E2E_DIR/pw-record.log" &
+    E2E_RECORDERS+=("$!")
+    e2e_wait_until 10 "recorder of $1" e2e_file_grows "$2" || e2e_fail "recording $1 gives nothing"
+}
+
+e2e_stop_recorders() {
+    local pid
+    for pid in "${E2E_RECORDERS[@]}"; do e2e_stop_pid "$pid" TERM; done
+    E2E_RECORDERS=()
+}
+
+E2E_RECORD_BYTES_PER_SECOND=192000
+
+# e2e_record_peak FILE SECONDS: the largest absolute sample (0..32768) in the last SECONDS of a
+# recording.
+e2e_record_peak() {
+    local bytes
+    bytes=$(awk -v s="$2" -v r="$E2E_RECORD_BYTES_PER_SECOND" 'BEGIN { printf "%d", s * r }')
+    tail -c "$bytes" "$1" | od -An -v -t d2 -w2 | awk '
+        { v = $1 < 0 ? -$1 : $1; if (v > m) m = v }
+        END { printf "%d", m + 0 }'
+}
+
+# e2e_pipewire_streams: one line per playback stream the server knows, "NODE APPLICATION
+# RATE TARGET", where RATE is the rate of its format and TARGET the node name of the sink it is
+# linked to ("-" for none).
+e2e_pipewire_streams() {
+    timeout 10 pw-dump 2>/dev/null | /usr/bin/python3 -c '
+import json, sys
+objects = json.load(sys.stdin)
+nodes = {o["id"]: o for o in objects if o.get("type", "").endswith(":Node")}
+links = [o for o in objects if o.get("type", "").endswith(":Link")]
+for id, node in nodes.items():
+    props = node["info"]["props"]
+    if props.get("media.class") != "Stream/Output/Audio":
+        continue
+    formats = node["info"].get("params", {}).get("Format", [])
+    rate = formats[0].get("rate", 0) if formats else 0
+    targets = sorted({nodes[l["info"]["input-node-id"]]["info"]["props"].get("node.name", "?")
+                      for l in links if l["info"]["output-node-id"] == id and l["info"]["input-node-id"] in nodes})
+    name = props.get("application.name", "?").replace(" ", "_")
+    print(id, name, rate, ",".join(targets) or "-")
+'
+}
+
+# The graph's rate as the server announces it.
+e2e_pipewire_rate() {
+    timeout 10 pw-dump 2>/dev/null | /usr/bin/python3 -c '
+import json, sys
+for o in json.load(sys.stdin):
+    if o.get("type", "").endswith(":Core"):
+        print(o["info"]["props"].get("default.clock.rate", 0))
+'
 }
 
 # ---------------------------------------------------------------------------------------------

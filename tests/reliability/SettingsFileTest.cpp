@@ -15,6 +15,7 @@
 #include <functional>
 #include <cerrno>
 #include <cstring>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -85,7 +86,7 @@ double keyDefault (int key)
 enum class AfterSave
 {
     holdsScreenValues, // the folder is writable: a valid file with what the screen shows
-    unchanged,         // the folder cannot be written: the file stays byte for byte
+    unchanged,         // the folder cannot be written, or the file read: it stays byte for byte
     cannotExist,       // the path is taken by something that is not a file
     leftAsItWas        // what is at the path is neither opened nor replaced: the same entry stays
 };
@@ -287,6 +288,8 @@ std::vector<Case> badFiles()
 
     // ---- the file is not a file ----
     const juce::String notSaved = ", not a settings file; the settings start from their defaults and are not saved";
+    const juce::String notSavedNow = "; the file keeps what it held, and the next change tries again";
+    const juce::String unreadable = "; the settings start from their defaults and are not saved over it";
     cases.push_back ({ "the file replaced by a folder", [] (const juce::File&, const juce::File& f) { f.createDirectory(); }, defaults,
                        AfterSave::leftAsItWas, false, "is a folder" + notSaved });
     cases.push_back ({ "a named pipe", special ([] (const char* path) { return mkfifo (path, 0600); }), defaults, AfterSave::leftAsItWas,
@@ -297,7 +300,7 @@ std::vector<Case> badFiles()
     else
         std::printf ("devices cannot be made here: the case of a device at the settings path is left out\n");
     cases.push_back ({ "the settings folder replaced by a file", [] (const juce::File& folder, const juce::File&) { writeText (folder, "x"); },
-                       defaults, AfterSave::cannotExist });
+                       defaults, AfterSave::cannotExist, false, "could not be saved (\"FOLDER\" is a file, not a folder)" + notSavedNow });
     cases.push_back ({ "a symbolic link to /dev/null", [] (const juce::File& folder, const juce::File& f) {
                           folder.createDirectory(); ASSERT_EQ (symlink ("/dev/null", f.getFullPathName().toRawUTF8()), 0); }, defaults });
     cases.push_back ({ "a symbolic link to /dev/zero", [] (const juce::File& folder, const juce::File& f) {
@@ -325,20 +328,25 @@ std::vector<Case> badFiles()
                           folder.createDirectory(); ASSERT_EQ (symlink (f.getFileName().toRawUTF8(), f.getFullPathName().toRawUTF8()), 0); }, defaults });
 
     // ---- permissions (run without root's privileges) ----
+    // A file out of reach still holds the user's settings: it is never saved over.
     cases.push_back ({ "an unreadable file (mode 000)", [valid] (const juce::File&, const juce::File& f) {
-                          writeText (f, valid); chmod (f.getFullPathName().toRawUTF8(), 0); }, defaults, AfterSave::holdsScreenValues, true });
+                          writeText (f, valid); chmod (f.getFullPathName().toRawUTF8(), 0); }, defaults, AfterSave::unchanged, true,
+                       "cannot be read (Permission denied)" + unreadable });
     cases.push_back ({ "a read-only file in a writable folder", [valid] (const juce::File&, const juce::File& f) {
                           writeText (f, valid); chmod (f.getFullPathName().toRawUTF8(), 0444); }, base, AfterSave::holdsScreenValues, true });
     cases.push_back ({ "a folder that cannot be written, valid file", [valid] (const juce::File& folder, const juce::File& f) {
-                          writeText (f, valid); chmod (folder.getFullPathName().toRawUTF8(), 0555); }, base, AfterSave::unchanged, true });
+                          writeText (f, valid); chmod (folder.getFullPathName().toRawUTF8(), 0555); }, base, AfterSave::unchanged, true,
+                       "could not be saved (Permission denied)" + notSavedNow });
     cases.push_back ({ "a folder that cannot be written, bad values", [] (const juce::File& folder, const juce::File& f) {
                           Entries e = baseEntries(); e[2].second = "nan"; e[0].second = "9";
                           writeText (f, propertiesXml (e)); chmod (folder.getFullPathName().toRawUTF8(), 0555); },
-                       withKey (withKey (base, 2, 0.5), 0, 2), AfterSave::unchanged, true });
+                       withKey (withKey (base, 2, 0.5), 0, 2), AfterSave::unchanged, true, "could not be saved (Permission denied)" + notSavedNow });
     cases.push_back ({ "a folder that cannot be read or entered", [valid] (const juce::File& folder, const juce::File& f) {
-                          writeText (f, valid); chmod (folder.getFullPathName().toRawUTF8(), 0); }, defaults, AfterSave::unchanged, true });
+                          writeText (f, valid); chmod (folder.getFullPathName().toRawUTF8(), 0); }, defaults, AfterSave::unchanged, true,
+                       "cannot be read (Permission denied)" + unreadable });
     cases.push_back ({ "a home that cannot be written, no folder", [] (const juce::File& folder, const juce::File&) {
-                          chmod (folder.getParentDirectory().getFullPathName().toRawUTF8(), 0555); }, defaults, AfterSave::cannotExist, true });
+                          chmod (folder.getParentDirectory().getFullPathName().toRawUTF8(), 0555); }, defaults, AfterSave::cannotExist, true,
+                       "could not be saved (Permission denied)" + notSavedNow });
     return cases;
 }
 
@@ -529,7 +537,9 @@ TEST (BadSettingsFiles, EveryCaseShowsDefaultsOrClampedValuesAndSavesAValidFile)
         const auto& c = cases[i];
         const auto& r = results[i];
         const auto message = c.message.isEmpty() ? juce::String()
-                                                 : "Tessel Serovin: \"" + r.path + "\" " + c.message + "\n";
+                                                 : "Tessel Serovin: \"" + r.path + "\" "
+                                                       + c.message.replace ("FOLDER", juce::File (r.path).getParentDirectory().getFullPathName())
+                                                       + "\n";
         const bool ok = r.outcome.exited && r.outcome.exitCode == 0 && r.shown == screenText (c.expected) && r.saveProblem.isEmpty()
                         && r.messages == message;
         EXPECT_TRUE (r.outcome.exited && r.outcome.exitCode == 0) << c.name << ": " << r.outcome.describe();
@@ -641,5 +651,88 @@ TEST (BadSettingsFiles, TheNextSaveRemovesTheTemporaryFilesOfInterruptedSavesAnd
     EXPECT_TRUE (folder.getChildFile (linkName).isSymbolicLink()) << "a link is not a temporary file";
     EXPECT_TRUE (folder.getChildFile (dirName).isDirectory()) << "a folder is not a temporary file";
     EXPECT_EQ (checkSaved (home.file(), base), "");
+}
+} // namespace
+
+namespace
+{
+// A disk that fills while the settings are saved: the old file stays whole, the user is told,
+// and the next save, with room again, writes the file. The disk holds the old file and room
+// for part of the new one: none at all, half, or all but its last page, where the last write
+// of the file comes up short instead of failing.
+TEST (BadSettingsFiles, ASaveOntoAFullDiskLeavesTheOldFileWholeAndTheNextSaveTriesAgain)
+{
+    if (! runningAsRoot())
+        GTEST_SKIP() << "needs root to mount a small disk";
+
+    // A valid file that the save rewrites, with a long value that makes its last write large.
+    Entries entries = baseEntries();
+    entries.emplace_back ("notes", juce::String::repeatedString ("n", 300 * 1024 + 9000));
+    const auto oldText = propertiesXml (entries);
+
+    // What the save writes, measured where there is room.
+    juce::int64 newSize = 0;
+    {
+        CaseHome roomy;
+        writeText (roomy.file(), oldText);
+        ProbeProcess probe (probePath, "show", roomy.path().toStdString(), false);
+        const auto o = probe.finish (60.0);
+        ASSERT_TRUE (o.exited && o.exitCode == 0) << o.describe();
+        newSize = roomy.file().getSize();
+    }
+    constexpr juce::int64 page = 4096;
+    const auto pagesNeeded = (newSize + page - 1) / page;
+
+    const std::pair<const char*, juce::int64> rooms[] = {
+        { "no room", 0 }, { "room for half the file", pagesNeeded / 2 * page }, { "room for all but the last page", (pagesNeeded - 1) * page } };
+    for (const auto& [what, room] : rooms)
+    {
+        SCOPED_TRACE (what);
+        CaseHome home;
+        const auto folder = home.folder();
+        ASSERT_TRUE (folder.createDirectory());
+        if (mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=1m") != 0)
+            GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror (errno);
+        struct Unmount
+        {
+            juce::File at;
+            ~Unmount() { umount2 (at.getFullPathName().toRawUTF8(), MNT_DETACH); }
+        } unmount { folder };
+
+        writeText (home.file(), oldText);
+        const auto filler = folder.getChildFile ("filler");
+        {
+            juce::FileOutputStream fill (filler);
+            const juce::MemoryBlock block (page, true);
+            while (fill.write (block.getData(), block.getSize()) && fill.getStatus().wasOk()) {}
+        }
+        ASSERT_EQ (truncate (filler.getFullPathName().toRawUTF8(), std::max<juce::int64> (0, filler.getSize() / page * page - room)), 0);
+
+        auto strays = [&] {
+            juce::StringArray names;
+            for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+                if (entry.getFile() != home.file() && entry.getFile() != filler)
+                    names.add (entry.getFile().getFileName());
+            return names.joinIntoString (", ");
+        };
+
+        ProbeProcess full (probePath, "show", home.path().toStdString(), false);
+        const auto o = full.finish (60.0);
+        ASSERT_TRUE (o.exited && o.exitCode == 0) << o.describe();
+        EXPECT_EQ (shownBy (o.output), screenText (base));
+        EXPECT_EQ (home.file().loadFileAsString(), oldText) << "the old file was cut or replaced: " << home.file().getSize() << " bytes";
+        EXPECT_EQ (strays(), "") << "the failed save left files behind";
+        const auto message = "Tessel Serovin: \"" + home.file().getFullPathName()
+                             + "\" could not be saved (No space left on device); the file keeps what it held, and the next change tries again\n";
+        EXPECT_NE (juce::String (o.output).indexOf (message), -1) << "no message on a full disk: " << o.output;
+
+        ASSERT_TRUE (filler.deleteFile());
+        ProbeProcess next (probePath, "show", home.path().toStdString(), false);
+        const auto again = next.finish (60.0);
+        ASSERT_TRUE (again.exited && again.exitCode == 0) << again.describe();
+        EXPECT_EQ (checkSaved (home.file(), base), "");
+        EXPECT_EQ (home.file().getSize(), newSize) << "the save with room again did not write the file";
+        EXPECT_EQ (juce::String (again.output).indexOf ("could not be saved"), -1) << again.output;
+    }
 }
 } // namespace

@@ -1,0 +1,65 @@
+#include "audio/PipeWireAudioIODeviceType.h"
+#include "support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+// A runtime folder where no server listens: the machine has the library but no PipeWire.
+class NoServer
+{
+public:
+    NoServer() : folder (testing_support::uniqueTemporaryFolder ("serovin-no-pipewire"))
+    {
+        folder.createDirectory();
+        setenv ("PIPEWIRE_RUNTIME_DIR", folder.getFullPathName().toRawUTF8(), 1);
+        unsetenv ("PIPEWIRE_REMOTE");
+    }
+    ~NoServer()
+    {
+        unsetenv ("PIPEWIRE_RUNTIME_DIR");
+        folder.deleteRecursively();
+    }
+
+private:
+    juce::File folder;
+};
+
+TEST (PipeWireDeviceType, ListsNothingAndOpensNothingWithoutAServer)
+{
+    NoServer noServer;
+    PipeWireAudioIODeviceType type;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    type.scanForDevices();
+    // No server answers at once; the program's start does not wait for one.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 500.0);
+    EXPECT_TRUE (type.getDeviceNames (false).isEmpty());
+    EXPECT_TRUE (type.getDeviceNames (true).isEmpty());
+    EXPECT_EQ (type.createDevice (PipeWireAudioIODeviceType::defaultDeviceName, {}), nullptr);
+}
+
+TEST (PipeWireDeviceType, ComesBeforeTheFrameworkTypesWhichTheManagerOpensWithoutAServer)
+{
+    NoServer noServer;
+    juce::AudioDeviceManager plain;
+    juce::StringArray frameworkTypes;
+    for (auto* type : plain.getAvailableDeviceTypes())
+        frameworkTypes.add (type->getTypeName());
+    ASSERT_FALSE (frameworkTypes.isEmpty());
+
+    juce::AudioDeviceManager manager;
+    PipeWireAudioIODeviceType::addTypes (manager);
+    juce::StringArray types;
+    for (auto* type : manager.getAvailableDeviceTypes())
+        types.add (type->getTypeName());
+    juce::StringArray expected { PipeWireAudioIODeviceType::typeName };
+    expected.addArray (frameworkTypes);
+    EXPECT_EQ (types, expected) << types.joinIntoString (", ");
+
+    manager.initialise (0, 2, nullptr, true, {}, nullptr);
+    plain.initialise (0, 2, nullptr, true, {}, nullptr);
+    EXPECT_EQ (manager.getCurrentAudioDeviceType(), plain.getCurrentAudioDeviceType());
+}
+} // namespace
