@@ -10,7 +10,7 @@ source "$(dirname "$0")/lib.sh"
 
 e2e_init 300
 e2e_start_display 2560x1700
-e2e_use_no_device
+e2e_use_null_device
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$E2E_DIR/no-bus"
 unset GDK_SCALE
 keys() { timeout 10 xdotool key --delay 60 "$@"; }
@@ -27,19 +27,32 @@ edge_share() {  # IMAGE X Y W H
         END {
             span = top - bottom
             for (l in n) {
-                if (l >= top - span * 0.15) ink += n[l]
-                else if (l > bottom + span * 0.15) rim += n[l]
+                if (l + 0 >= top - span * 0.15) ink += n[l]
+                else if (l + 0 > bottom + span * 0.15) rim += n[l]
             }
             printf "%.3f", rim / (rim + ink)
         }'
 }
 
-# The window's places at its logical size, from the root's layout tool, in pixels at SCALE.
-button_region() {  # SCALE
+# The window's places at its logical size (the root's layout tool's variables, see e2e_layout).
+at_scale() {  # SCALE
     local layout
+    e2e_geometry
     layout=$("$SEROVIN_ROOT_LAYOUT" $((WIN_W / $1)) $((WIN_H / $1))) || e2e_fail "the root layout tool failed"
     eval "$layout"
+}
+
+# The region inside the start button's border, in pixels at SCALE.
+button_region() {  # SCALE
+    at_scale "$1"
     echo "$(((BUTTON_X + 12) * $1)) $(((BUTTON_Y + 6) * $1)) $(((BUTTON_W - 24) * $1)) $(((BUTTON_H - 12) * $1))"
+}
+
+# The chooser shows the device that plays (light text on dark controls, read as a page).
+CHOOSER_TEXT=""
+chooser_reads() {
+    CHOOSER_TEXT=$(e2e_ocr "$(e2e_shot "$1")" -psm 3)
+    grep -Fq 'advanced settings' <<<"$CHOOSER_TEXT"
 }
 
 expect_size() {  # WINDOW W H WHAT
@@ -48,30 +61,17 @@ expect_size() {  # WINDOW W H WHAT
     e2e_log "$4: ${WIN_W}x$WIN_H pixels"
 }
 
-wait_window() {  # TITLE SECONDS: sets FOUND_WIN
-    local start
-    start=$(e2e_now)
-    FOUND_WIN=""
-    while [ -z "$FOUND_WIN" ]; do
-        FOUND_WIN=$(e2e_find_window "$1")
-        [ -n "$FOUND_WIN" ] && e2e_window_viewable "$FOUND_WIN" && return 0
-        FOUND_WIN=""
-        e2e_before "$start" "$2" || e2e_fail "no window titled \"$1\" within $2 s"
-        sleep 0.1
-    done
-}
-
 # The screen, the speaker chooser and the recording's progress window at SCALE; LABEL names
 # the run. Sets SHARE to the caption's edge share and DIALOG_W PROGRESS_W to those windows'
 # widths.
 inspect() {  # SCALE LABEL
-    local scale=$1 label=$2 shot text chooser at
+    local scale=$1 label=$2 shot text chooser at dialog
     e2e_launch_app
     expect_size "$APP_WIN" $((390 * scale)) $((780 * scale)) "$label: the window"
     shot=$(e2e_shot)
     e2e_keep_shot "$shot" "high-dpi-$label"
     text=$(e2e_ocr "$shot")
-    for phrase in 'Tessel Serovin' 'A quiet moment, just for you.' 'Audio is unavailable' 'Choose a sound' \
+    for phrase in 'Tessel Serovin' 'A quiet moment, just for you.' 'Ready when you are' 'Choose a sound' \
                   'Warm light' 'Night sky' 'Volume' 'Reverb' 'Delay'; do
         grep -Fqi "$phrase" <<<"$text" || e2e_fail "$label: \"$phrase\" is not on the screen: \"$text\""
     done
@@ -85,23 +85,25 @@ inspect() {  # SCALE LABEL
     e2e_log "$label: the screen reads in full; the caption's edge share is $SHARE"
 
     # The speaker chooser, below the fold: scrolled to with the wheel over the title.
-    e2e_wheel $((190 * scale)) $((40 * scale)) down 15
+    at_scale "$scale"
+    e2e_wheel $(((TITLE_X + TITLE_W / 2) * scale)) $(((TITLE_Y + TITLE_H / 2) * scale)) down 15
     e2e_click_text "Choose speakers..."
-    wait_window "Choose speakers" 10
-    e2e_geometry "$FOUND_WIN"
+    e2e_wait_window "Choose speakers" 10
+    e2e_geometry "$E2E_FOUND_WIN"
     DIALOG_W=$WIN_W
-    text=$(e2e_ocr "$(e2e_shot "$FOUND_WIN")" -psm 3)
-    grep -Fq 'none' <<<"$text" || e2e_fail "$label: the speaker chooser shows \"$text\""
-    e2e_log "$label: the speaker chooser is ${WIN_W}x$WIN_H and reads \"$text\""
+    dialog=$E2E_FOUND_WIN
+    e2e_wait_until 5 "the chooser drawn" chooser_reads "$dialog" \
+        || e2e_fail "$label: the speaker chooser shows \"$CHOOSER_TEXT\""
+    e2e_log "$label: the speaker chooser is ${DIALOG_W} wide and reads \"$CHOOSER_TEXT\""
     keys Escape
-    e2e_wait_until 5 "chooser closed" eval '[ -z "$(e2e_find_window "Choose speakers")" ]' \
+    e2e_wait_until 5 "chooser closed" e2e_window_gone "Choose speakers" \
         || e2e_fail "$label: Escape did not close the speaker chooser"
 
     # A recording of "No time limit" (60 minutes) takes long enough to see its progress window.
     timeout 10 xdotool windowactivate --sync "$APP_WIN" || e2e_fail "could not give the window the focus"
     keys ctrl+s
-    wait_window "Save a recording" 10
-    chooser=$FOUND_WIN
+    e2e_wait_window "Save a recording" 10
+    chooser=$E2E_FOUND_WIN
     sleep 0.3
     shot=$(e2e_shot "$chooser")
     at=$(e2e_locate "$shot" "file:") || e2e_fail "$label: no file name box in the chooser: \"$(e2e_ocr "$shot")\""
@@ -113,17 +115,17 @@ inspect() {  # SCALE LABEL
     keys Return
     sleep 0.3
     keys Return
-    wait_window "Saving a recording" 10
-    e2e_geometry "$FOUND_WIN"
+    e2e_wait_window "Saving a recording" 10
+    e2e_geometry "$E2E_FOUND_WIN"
     PROGRESS_W=$WIN_W
-    shot=$(e2e_shot "$FOUND_WIN")
+    shot=$(e2e_shot "$E2E_FOUND_WIN")
     e2e_keep_shot "$shot" "high-dpi-$label-progress"
     text=$(e2e_ocr "$shot")
     grep -Fq "recording.flac" <<<"$text" \
         || e2e_fail "$label: the progress window reads \"$text\""
     e2e_log "$label: the progress window is ${WIN_W}x$WIN_H and reads \"$text\""
-    e2e_click_text Cancel "$FOUND_WIN"
-    e2e_wait_until 10 "progress closed" eval '[ -z "$(e2e_find_window "Saving a recording")" ]' \
+    e2e_click_text Cancel "$E2E_FOUND_WIN"
+    e2e_wait_until 10 "progress closed" e2e_window_gone "Saving a recording" \
         || e2e_fail "$label: Cancel did not close the progress window"
     e2e_close_app
 }

@@ -548,6 +548,22 @@ e2e_find_window() {
     { timeout 10 xdotool search --all --onlyvisible --pid "$APP_PID" --name "^$1\$" 2>/dev/null || true; } | head -n 1
 }
 
+# e2e_wait_window TITLE SECONDS: waits until a window of the application with exactly this
+# title is on screen; E2E_FOUND_WIN is its id.
+E2E_FOUND_WIN=""
+e2e_wait_window() {
+    local start
+    start=$(e2e_now)
+    while :; do
+        E2E_FOUND_WIN=$(e2e_find_window "$1")
+        [ -n "$E2E_FOUND_WIN" ] && e2e_window_viewable "$E2E_FOUND_WIN" && return 0
+        e2e_before "$start" "$2" || e2e_fail "no window titled \"$1\" within $2 s"
+        sleep 0.1
+    done
+}
+
+e2e_window_gone() { [ -z "$(e2e_find_window "$1")" ]; }
+
 # Sets WIN_X WIN_Y (on the screen) and WIN_W WIN_H of a window's client area.
 e2e_geometry() {
     local win=${1:-$APP_WIN} info
