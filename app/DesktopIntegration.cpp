@@ -39,13 +39,31 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
         quitApplication,
         [screen] (double amount) { screen->setAmount (SerovinView::Amount::volume, amount * 100.0, SerovinView::Saving::soon); } });
 
+    accessibility = std::make_unique<AtspiBridge> (mainWindow, "Tessel Serovin");
+
     lastStatus = view->getAudioEngine().status.load();
     view->onTick = [this] { followSession(); };
 }
 
 bool DesktopIntegration::deviceRuns (SerovinView& view)
 {
-    return view.getDeviceManager().getCurrentAudioDevice() != nullptr && ! view.getDeviceWatchdog().deviceFellSilent();
+    return view.getDeviceManager().getCurrentAudioDevice() != nullptr && ! view.getDeviceWatchdog().deviceLost();
+}
+
+juce::String DesktopIntegration::announcementFor (int last, int status, bool deviceRan, bool deviceRunsNow)
+{
+    using Status = SerovinEngine::Status;
+    if (deviceRan && ! deviceRunsNow)
+        return "Audio is unavailable";
+    if (status == last)
+        return {};
+    if (status == Status::playing)
+        return "Session started";
+    if (status == Status::complete)
+        return "Your session is complete";
+    if (status == Status::idle && last == Status::fading)
+        return "Session stopped";
+    return {};
 }
 
 DesktopIntegration::~DesktopIntegration()
@@ -61,6 +79,10 @@ void DesktopIntegration::followSession()
     const auto& engine = view->getAudioEngine();
     const int status = engine.status.load();
     const bool completed = status == SerovinEngine::Status::complete && lastStatus != SerovinEngine::Status::complete;
+    const bool runs = deviceRuns (*view);
+    if (const auto announcement = announcementFor (lastStatus, status, deviceRan, runs); announcement.isNotEmpty())
+        accessibility->announce (announcement);
+    deviceRan = runs;
     lastStatus = status;
     if (completed && window != nullptr && ! window->isActiveWindow())
         mediaKeys->notify ("Your session is complete", sessionSound (engine.sound.load()).name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/KeyboardAccess.h"
+#include "desktop/AtspiBridge.h"
 #include "desktop/MprisService.h"
 #include "app/RecordingSaver.h"
 
@@ -11,7 +12,7 @@
 class SerovinView;
 
 // What makes the main window a good citizen of the desktop: the keyboard, the media keys,
-// saving recordings and a note when a session ends unseen. Made once the window shows its
+// screen readers, saving recordings and a note when a session ends unseen. Made once the window shows its
 // screen, and ended before the window is.
 class DesktopIntegration
 {
@@ -23,6 +24,10 @@ public:
     // device is open and has not fallen silent.
     static bool deviceRuns (SerovinView& view);
 
+    // What a screen reader announces when the session or the device changes from one tick to
+    // the next; nothing when nothing worth saying happened.
+    static juce::String announcementFor (int lastStatus, int status, bool deviceRan, bool deviceRunsNow);
+
 private:
     // At every tick of the screen: the media keys' announcements, and the note of a timed
     // session that completed while the window was not the active one.
@@ -31,7 +36,9 @@ private:
     juce::Component::SafePointer<juce::DocumentWindow> window;
     SerovinView* view = nullptr;
     int lastStatus = 0;
+    bool deviceRan = true;
     std::unique_ptr<KeyboardAccess> keyboard;
     std::unique_ptr<MprisService> mediaKeys;
     std::unique_ptr<RecordingSaver> recordings;
+    std::unique_ptr<AtspiBridge> accessibility;
 };

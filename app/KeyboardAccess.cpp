@@ -30,7 +30,6 @@ KeyboardAccess::KeyboardAccess (juce::Component& windowToServe, juce::Button& st
       quit (std::move (quitApplication))
 {
     prepareControls (window);
-    startButton.setTitle ("Start or stop the session");
     startButton.setTooltip ("Starts or stops the session. Shortcut: Space");
     window.addKeyListener (this);
     juce::Desktop::getInstance().addFocusChangeListener (this);
@@ -55,12 +54,6 @@ void KeyboardAccess::prepareControls (juce::Component& parent)
         // the focus, and the arrow keys that a focused button leaves unused still scroll.
         if (auto* viewport = dynamic_cast<juce::Viewport*> (child))
             viewport->setWantsKeyboardFocus (false);
-
-        if (child->getWantsKeyboardFocus() && child->getTitle().isEmpty())
-        {
-            auto* button = dynamic_cast<juce::Button*> (child);
-            child->setTitle (button != nullptr ? button->getButtonText() : child->getName());
-        }
 
         prepareControls (*child);
     }

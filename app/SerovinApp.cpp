@@ -33,15 +33,22 @@ void SerovinApp::initialise (const juce::String&)
     const auto arguments = getCommandLineParameterArray();
     if (perUserChannel)
     {
+        juce::StringArray messages;
         instanceChannel = std::make_unique<InstanceChannel> (
-            InstanceChannel::defaultFolder(), [this] (const juce::StringArray& other) { anotherLaunch (other); });
+            InstanceChannel::defaultFolders (messages), [this] (const juce::StringArray& other) { return anotherLaunch (other); });
 
-        if (! instanceChannel->claim (arguments))
+        const auto claim = instanceChannel->claim (arguments, messages);
+        for (const auto& message : messages)
+            std::fprintf (stderr, "%s\n", message.toRawUTF8());
+        if (claim != InstanceChannel::Claim::instance)
         {
+            // A launch whose options the running window did not carry out has failed.
+            setApplicationReturnValue (claim == InstanceChannel::Claim::handedOver ? 0 : 1);
             quit();
             return;
         }
     }
+    quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
 
     LaunchOptions options;
     juce::String error;
@@ -53,6 +60,7 @@ void SerovinApp::initialise (const juce::String&)
 
 void SerovinApp::shutdown()
 {
+    quitSignals = nullptr;
     if (instanceChannel != nullptr)
         instanceChannel->stopListening();
     if (auto* view = currentView(); view != nullptr && view->getDeviceWatchdog().deviceIsStuck())
@@ -72,24 +80,27 @@ void SerovinApp::anotherInstanceStarted (const juce::String& commandLine)
     anotherLaunch (arguments);
 }
 
-void SerovinApp::anotherLaunch (const juce::StringArray& arguments)
+bool SerovinApp::anotherLaunch (const juce::StringArray& arguments)
 {
     if (mainWindow == nullptr)
-        return;
+        return false;
 
     // A launch from a shortcut, a script or a timer changes the session without taking the
     // keyboard from whatever the user is doing; a plain launch asks for the window.
     LaunchOptions options;
     juce::String error;
     if (! LaunchOptions::parse (arguments, options, error))
-        return;
+        return false;
     if (options.actions.empty())
     {
         mainWindow->toFront (true);
-        return;
+        return true;
     }
-    if (auto* view = currentView())
-        options.applyTo (*view);
+    auto* view = currentView();
+    if (view == nullptr)
+        return false;
+    options.applyTo (*view);
+    return true;
 }
 
 void SerovinApp::systemRequestedQuit()

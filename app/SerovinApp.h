@@ -2,6 +2,7 @@
 
 #include "app/DesktopIntegration.h"
 #include "desktop/InstanceChannel.h"
+#include "desktop/QuitSignals.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,11 +36,12 @@ public:
 private:
     // A later launch's arguments, handed over by the channel: its choices and commands are
     // carried out here; a launch without any brings the window to the front.
-    void anotherLaunch (const juce::StringArray& arguments);
+    bool anotherLaunch (const juce::StringArray& arguments);
     SerovinView* currentView() const;
     [[noreturn]] void leaveStuckDeviceToTheSystem (SerovinView& view);
 
     std::unique_ptr<Window> mainWindow;
     std::unique_ptr<DesktopIntegration> desktopIntegration;
     std::unique_ptr<InstanceChannel> instanceChannel;
+    std::unique_ptr<QuitSignals> quitSignals;
 };

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace
 {
 long currentThread()
@@ -14,41 +17,98 @@ long currentThread()
 }
 
 double now() { return juce::Time::getMillisecondCounterHiRes(); }
-} // namespace
 
-DeviceWatchdog::DeviceWatchdog (juce::AudioDeviceManager& manager)
-    : devices (manager), messageThread (currentThread()), lastSignOfLife (now())
+// Read through the vDSO: no system call on the audio thread.
+double steadySeconds()
 {
-    devices.addAudioCallback (this);
+    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-DeviceWatchdog::~DeviceWatchdog() { devices.removeAudioCallback (this); }
-
-void DeviceWatchdog::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
-                                                       int numSamples, const juce::AudioIODeviceCallbackContext&)
+// The framework's ALSA device keeps the first error of its thread for good, however well it
+// plays after it, so its "not playing" says nothing about whether its thread is stuck.
+bool notPlayingMeansStopped (juce::AudioIODevice& device)
 {
-    // The device manager adds what every callback writes: this one adds nothing.
-    for (int ch = 0; ch < numOutputs; ++ch)
-        if (outputs[ch] != nullptr)
-            juce::FloatVectorOperations::clear (outputs[ch], numSamples);
+    return device.getTypeName() != "ALSA";
+}
+} // namespace
 
-    if (callbackThread.load (std::memory_order_relaxed) == 0)
+DeviceWatchdog::DeviceWatchdog (OutputHost& outputHost, juce::AudioIODeviceCallback& engineCallback)
+    : host (outputHost), player (engineCallback), messageThread (pthread_self()), lastSignOfLife (now())
+{
+    host.setCallback (this);
+}
+
+DeviceWatchdog::~DeviceWatchdog() { host.setCallback (nullptr); }
+
+void DeviceWatchdog::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                                       int numOutputs, int numSamples,
+                                                       const juce::AudioIODeviceCallbackContext& context)
+{
+    if (! threadKnown)
+    {
+        // Once per start: the thread's id for telling later whether it still exists.
+        threadKnown = true;
+        const bool own = ! pthread_equal (pthread_self(), messageThread);
+        paced = own && samplePeriod > 0.0;
+        ownThread.store (own);
         callbackThread.store (currentThread());
+    }
+
+    bool passOn = true;
+    if (paced)
+    {
+        const double t = steadySeconds();
+        if (lastCallback >= 0.0)
+            credit = std::min (allowance, credit + racingRate * (t - lastCallback));
+        lastCallback = t;
+        const double seconds = samplePeriod * numSamples;
+        passOn = ! racing.load (std::memory_order_relaxed) && credit >= seconds;
+        if (passOn)
+            credit -= seconds;
+        else
+            racing.store (true);
+    }
+
+    if (passOn)
+        player.audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
+    else
+        for (int ch = 0; ch < numOutputs; ++ch)
+            if (outputs[ch] != nullptr)
+                juce::FloatVectorOperations::clear (outputs[ch], numSamples);
+
     blocks.fetch_add (1);
 }
 
-void DeviceWatchdog::audioDeviceAboutToStart (juce::AudioIODevice*)
+void DeviceWatchdog::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
+    // The device calls back only after this returns, through a lock or a thread of its own
+    // started afterwards, so these plain fields reach its thread in order.
+    const double rate = device->getCurrentSampleRate();
+    samplePeriod = rate > 0.0 ? 1.0 / rate : 0.0;
+    allowance = 0.25 + 8.0 * samplePeriod * std::max (1, device->getCurrentBufferSizeSamples());
+    credit = allowance;
+    lastCallback = -1.0;
+    threadKnown = false;
+    racing.store (false);
+    reportedLost.store (false);
+    ownThread.store (false);
     callbackThread.store (0);
     starts.fetch_add (1);
+    player.audioDeviceAboutToStart (device);
 }
 
-void DeviceWatchdog::audioDeviceStopped() {}
+void DeviceWatchdog::audioDeviceStopped() { player.audioDeviceStopped(); }
+
+void DeviceWatchdog::audioDeviceError (const juce::String& message)
+{
+    // A device that tells of its loss promises that closing it waits on nothing.
+    reportedLost.store (true);
+    player.audioDeviceError (message);
+}
 
 bool DeviceWatchdog::hasOwnThread() const
 {
-    const long thread = callbackThread.load();
-    return thread != 0 && thread != messageThread;
+    return ownThread.load() && callbackThread.load() != 0;
 }
 
 bool DeviceWatchdog::threadHasEnded() const
@@ -61,8 +121,22 @@ bool DeviceWatchdog::threadHasEnded() const
 #endif
 }
 
+bool DeviceWatchdog::closesWithoutWaiting (juce::AudioIODevice& device, double quietMs) const
+{
+    // Nothing runs in a device that is closed, has told of its loss, or whose thread has ended;
+    // a racing device's thread is running round its loop and sees that it is to stop.
+    if (! device.isOpen() || reportedLost.load() || racing.load())
+        return true;
+    if (! hasOwnThread())
+        return true;
+    if (threadHasEnded())
+        return true;
+    return quietMs >= stoppedLimitMs && ! device.isPlaying() && notPlayingMeansStopped (device);
+}
+
 bool DeviceWatchdog::deviceRuns()
 {
+    auto& devices = host.devices();
     auto* device = devices.getCurrentAudioDevice();
     const double t = now();
 
@@ -74,39 +148,73 @@ bool DeviceWatchdog::deviceRuns()
         device = devices.getCurrentAudioDevice();
     }
     if (device == nullptr)
+    {
+        lost = false;
+        heldDevice = nullptr;
         return false;
+    }
     retrying = false;
 
     const auto blocksNow = blocks.load();
     const auto startsNow = starts.load();
-    if (device != watched || blocksNow != blocksSeen || startsNow != startsSeen)
+    if (device != watched || startsNow != startsSeen || blocksNow != blocksSeen)
     {
+        if (device != watched || startsNow != startsSeen)
+            heldDevice = nullptr;
         watched = device;
         blocksSeen = blocksNow;
         startsSeen = startsNow;
         lastSignOfLife = t;
-        silent = false;
-        return true;
     }
+    const double quiet = t - lastSignOfLife;
 
-    if (t - lastSignOfLife < silenceLimitMs || ! device->isOpen() || ! device->isPlaying() || ! hasOwnThread())
-        return true;
-
-    silent = true;
-    if (threadHasEnded())
+    const bool stopped = ! device->isOpen() || racing.load() || reportedLost.load()
+                         || (quiet >= stoppedLimitMs
+                             && ((! device->isPlaying() && notPlayingMeansStopped (*device))
+                                 || (hasOwnThread() && threadHasEnded())));
+    const bool silent = quiet >= silenceLimitMs && hasOwnThread();
+    lost = stopped || silent;
+    if (! lost)
     {
-        lostSetup = devices.getAudioDeviceSetup();
-        devices.closeAudioDevice();
-        retrying = true;
-        nextRetry = t + retryIntervalMs;
+        heldDevice = nullptr;
+        return true;
     }
+
+    if (heldDevice == device)
+        return false;
+    if (! closesWithoutWaiting (*device, quiet))
+    {
+        heldDevice = device;
+        return false;
+    }
+    lostSetup = devices.getAudioDeviceSetup();
+    devices.closeAudioDevice();
+    watched = nullptr;
+    heldDevice = nullptr;
+    retrying = true;
+    nextRetry = t + retryIntervalMs;
     return false;
+}
+
+void DeviceWatchdog::leaveHeldDevice()
+{
+    if (! deviceHeld())
+        return;
+    lostSetup = host.devices().getAudioDeviceSetup();
+    host.leaveDevice();
+    watched = nullptr;
+    heldDevice = nullptr;
+    lost = false;
+    // The new manager opens the default output; without one it keeps trying the lost device.
+    retrying = host.devices().getCurrentAudioDevice() == nullptr;
+    nextRetry = now() + retryIntervalMs;
 }
 
 bool DeviceWatchdog::deviceIsStuck()
 {
-    auto* device = devices.getCurrentAudioDevice();
-    if (device == nullptr || ! device->isOpen() || ! device->isPlaying() || ! hasOwnThread() || threadHasEnded())
+    auto* device = host.devices().getCurrentAudioDevice();
+    if (device == nullptr || ! device->isOpen() || ! device->isPlaying() || ! hasOwnThread() || threadHasEnded()
+        || racing.load() || reportedLost.load())
         return false;
 
     const auto before = blocks.load();

@@ -8,44 +8,55 @@
 
 // Keeps one running instance per user. The first launch takes a lock in a private folder
 // and listens on a local socket beside it; a later launch finds the lock taken, passes its
-// command-line arguments through the socket and leaves. The kernel drops the lock with its
-// process, so an instance that crashed leaves nothing behind that could refuse the next launch.
+// command-line arguments through the socket and leaves once the instance has carried them
+// out. The kernel drops the lock with its process, so an instance that crashed leaves nothing
+// behind that could refuse the next launch.
 //
-// Nothing here polls: the listening thread sleeps until a launch connects or the channel
-// ends, and a later launch that finds the instance between two states (starting, quitting)
-// sleeps until the folder changes.
+// Nothing here polls: the listening thread sleeps until a launch connects, sends or runs out
+// of time, or the channel ends; a later launch that finds the instance between two states
+// (starting, quitting) sleeps until the folder changes. No launch can hold up the instance:
+// each has one second to deliver its whole message, and the listener serves all at once.
 class InstanceChannel
 {
 public:
-    using Handler = std::function<void (const juce::StringArray& arguments)>;
+    // Runs on the message thread of the first instance; true when the arguments were carried out.
+    using Handler = std::function<bool (const juce::StringArray& arguments)>;
 
-    // `onAnotherInstance` runs on the message thread of the first instance.
-    InstanceChannel (const juce::File& folder, Handler onAnotherInstance);
+    // `folders`: where the lock may be kept, the first one that is private to this user.
+    InstanceChannel (juce::Array<juce::File> folders, Handler onAnotherInstance);
     ~InstanceChannel();
 
-    // True when this process should go on: it now holds the lock and listens, or no private
-    // folder could be had and it runs unguarded rather than not at all. False when the running
-    // instance has been handed the arguments.
-    bool claim (const juce::StringArray& arguments);
+    enum class Claim
+    {
+        instance,     // this process goes on: it holds the lock, or runs unguarded where no lock can be had
+        handedOver,   // the running instance has carried the arguments out
+        notHandedOver // a running instance exists but did not take them: this launch has failed
+    };
+
+    // `messages` receives what the user should be told, one line each: a folder refused, a
+    // guard that cannot be kept, or why the arguments did not reach the running instance.
+    Claim claim (const juce::StringArray& arguments, juce::StringArray& messages);
 
     // A quitting instance takes no more arguments, which it could no longer carry out; the
     // lock stays until the channel ends, so a launch meanwhile waits and then runs itself.
     void stopListening();
 
-    // A folder of the user's runtime folder, or of the temporary folder when there is none.
-    static juce::File defaultFolder();
+    // The private folder of the user's runtime folder, then one of the temporary folder. A
+    // runtime folder that is not the user's own and private is left out, with a message.
+    static juce::Array<juce::File> defaultFolders (juce::StringArray& messages);
 
 private:
     enum class Lock { taken, busy, unavailable };
+    enum class Delivery { delivered, declined, refused, noAnswer, tooLong, unreachable };
 
     Lock tryLock();
-    bool forward (const juce::StringArray& arguments) const;
-    bool listen();
+    Delivery forward (const juce::StringArray& arguments) const;
+    juce::String listen();
     void serve();
-    void receiveFrom (int client) const;
 
-    const juce::File folder;
-    const juce::String socketPath;
+    const juce::Array<juce::File> candidates;
+    juce::File folder;
+    juce::String socketPath;
     std::shared_ptr<Handler> onAnotherInstance;
     int lockHandle = -1;
     int listener = -1;

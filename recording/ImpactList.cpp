@@ -2,11 +2,15 @@
 
 #include <cstdio>
 
-ImpactList::ImpactList (const juce::File& target) : pending (target), stream (pending.file())
+namespace
 {
-    static const char header[] = "sample,seconds,note,decay_seconds\n";
-    if (stream.openedOk())
-        stream.write (header, sizeof (header) - 1);
+constexpr size_t chunk = 64 * 1024;
+} // namespace
+
+ImpactList::ImpactList (const juce::File& target) : pending (target)
+{
+    buffered.reserve (chunk + 256);
+    buffered = "sample,seconds,note,decay_seconds\n";
 }
 
 void ImpactList::add (long long sample, double rate, int note, double decaySeconds)
@@ -14,11 +18,17 @@ void ImpactList::add (long long sample, double rate, int note, double decaySecon
     char line[160];
     const int length = std::snprintf (line, sizeof (line), "%lld,%.17g,%d,%.17g\n", sample, (double) sample / rate, note,
                                       decaySeconds);
-    stream.write (line, (size_t) length);
+    buffered.append (line, (size_t) length);
+    if (buffered.size() >= chunk)
+    {
+        pending.write (buffered.data(), buffered.size());
+        buffered.clear();
+    }
 }
 
-bool ImpactList::flush()
+bool ImpactList::finish()
 {
-    stream.flush();
-    return ! stream.getStatus().failed();
+    pending.write (buffered.data(), buffered.size());
+    buffered.clear();
+    return pending.finish();
 }

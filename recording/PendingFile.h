@@ -2,23 +2,77 @@
 
 #include <juce_core/juce_core.h>
 
-// A file written beside its target and renamed over it at the end, so that a failed,
-// cancelled or interrupted recording never leaves a half-written file under the name
-// asked for.
+#include <initializer_list>
+#include <string>
+
+// A file written beside its target and put in its place only when finished, so that a
+// failed, cancelled or interrupted save never leaves a half-written file under the name
+// asked for, and never writes anywhere but where it was asked to.
+//
+// The new file is made in the target's folder under a name nobody can guess
+// (".NAME.part-PID-RANDOM"), with O_EXCL and O_NOFOLLOW, and everything goes through its
+// descriptor: nothing is opened again by name, so a link planted in a shared folder leads
+// nowhere. A target that is a symbolic link to a file replaces the file it points to and
+// keeps the link, unless another user made the link in a shared (sticky, world-writable) folder. A character device or a named pipe is written in place, as it comes. A
+// file the user could not open for writing is refused, as cp would; root is refused a file
+// without any write permission too, which is somebody's way of saying "keep".
+//
+// Every write, the flush to disk and the close are checked; the first failure is kept with
+// its cause, and finish() reports it with the file's name.
 class PendingFile
 {
 public:
-    explicit PendingFile (const juce::File& target);
-    ~PendingFile();
+    // A writer that goes back over what it wrote says why (seeks); a target that only takes
+    // a stream is then refused with that reason, before it is opened.
+    explicit PendingFile (const juce::File& target, const juce::String& seeks = {});
+    ~PendingFile(); // removes the part-file unless committed
 
-    const juce::File& file() const noexcept { return temporary; }
+    bool isOpen() const noexcept { return fd >= 0; }
+    const juce::String& getError() const noexcept { return error; }
     const juce::File& target() const noexcept { return destination; }
 
-    bool commit();
+    // A device or a named pipe: written where it is, with nothing to commit or undo.
+    bool inPlace() const noexcept { return direct; }
+    // False for a pipe or a device without positions: it takes only what is written in order.
+    bool canSeek() const noexcept { return seekable; }
+
+    // At the current position; false once anything has failed.
+    bool write (const void* data, size_t size) noexcept;
+    bool seek (juce::int64 position) noexcept;
+    juce::int64 read (void* data, size_t size) noexcept;
+    juce::int64 position() const noexcept { return at; }
+    juce::int64 length() const noexcept { return end; }
+    bool failed() const noexcept { return writeError != 0; }
+
+    // Flushes what was written to the disk and closes it; false with a message naming the
+    // file and the cause (the first failed write, the flush or the close).
+    bool finish();
+
+    // Puts every finished file in its target's place, all or none: when one cannot be, the
+    // targets already replaced get their old files back and every part-file goes. The
+    // signals that interrupt a render wait until this is over. Null entries are skipped.
+    static bool commit (std::initializer_list<PendingFile*> files, juce::String& error);
+
+    // From now on SIGINT, SIGTERM and SIGHUP remove every part-file of the process and exit
+    // with 128 + the signal; a reader that goes away becomes a failed write, not a SIGPIPE.
+    static void removeOnSignals();
 
 private:
-    juce::File destination, temporary;
-    bool committed = false;
+    void open (const juce::String& seeks);
+    void fail (const juce::String& message);
+    void failWith (int errorNumber) noexcept;
+    bool replace (juce::String& message);
+    void undo();
+    void discard() noexcept;
+
+    juce::File destination;
+    std::string name, partName; // in the folder
+    int folder = -1, fd = -1, slot = -1;
+    bool direct = false, seekable = true, finished = false, committed = false;
+    bool existed = false, exchanged = false;
+    juce::int64 at = 0, end = 0;
+    int writeError = 0;
+    juce::String error;
 
     JUCE_DECLARE_NON_COPYABLE (PendingFile)
 };

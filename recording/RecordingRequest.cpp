@@ -11,8 +11,10 @@ namespace
 // The shortest text that reads back as the same number.
 juce::String number (double value)
 {
+    // A small number needs more than 17 decimals for all its significant digits; a week
+    // of seconds with 340 decimals still fits.
     char text[400];
-    for (int digits = 0; digits <= 17; ++digits)
+    for (int digits = 0; digits <= 340; ++digits)
     {
         std::snprintf (text, sizeof (text), "%.*f", digits, value);
         if (std::strtod (text, nullptr) == value)

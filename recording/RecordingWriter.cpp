@@ -3,71 +3,78 @@
 #include <ogg/ogg.h>
 #include <sndfile.h>
 
-#include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace
 {
-// libsndfile numbers an Ogg stream from the clock, so two renders of one session would
-// differ in every page. A recording's stream number comes from what it holds instead:
-// the same options give the same file.
-bool numberOggStream (const juce::File& file, uint32_t serial)
+constexpr size_t oggHeader = 27;
+constexpr size_t largestOggPage = oggHeader + 255 + 255 * 255;
+
+// An Ogg stream goes out page by page as it is made; the others go back to their start when
+// they are finished, to say how long they are.
+juce::String seeksBack (const RecordingFormat* format)
 {
-    std::FILE* f = std::fopen (file.getFullPathName().toRawUTF8(), "r+b");
-    if (f == nullptr)
-        return false;
-    bool ok = true;
-    std::vector<unsigned char> page;
-    for (long at = 0;;)
-    {
-        unsigned char header[27 + 255];
-        if (std::fseek (f, at, SEEK_SET) != 0 || std::fread (header, 1, 27, f) != 27)
-            break;
-        if (std::memcmp (header, "OggS", 4) != 0)
-        {
-            ok = false;
-            break;
-        }
-        const int segments = header[26];
-        if (std::fread (header + 27, 1, (size_t) segments, f) != (size_t) segments)
-        {
-            ok = false;
-            break;
-        }
-        long bodyLength = 0;
-        for (int i = 0; i < segments; ++i)
-            bodyLength += header[27 + i];
-        const long headerLength = 27 + segments;
-        page.assign (header, header + headerLength);
-        page.resize ((size_t) (headerLength + bodyLength));
-        if (std::fread (page.data() + headerLength, 1, (size_t) bodyLength, f) != (size_t) bodyLength)
-        {
-            ok = false;
-            break;
-        }
-        for (int i = 0; i < 4; ++i)
-            page[(size_t) (14 + i)] = (unsigned char) (serial >> (8 * i));
-        ogg_page view { page.data(), headerLength, page.data() + headerLength, bodyLength };
-        ogg_page_checksum_set (&view);
-        if (std::fseek (f, at, SEEK_SET) != 0 || std::fwrite (page.data(), 1, (size_t) headerLength, f) != (size_t) headerLength)
-        {
-            ok = false;
-            break;
-        }
-        at += headerLength + bodyLength;
-    }
-    return std::fclose (f) == 0 && ok;
+    if (format == nullptr || format->container == SF_FORMAT_OGG)
+        return {};
+    return juce::String (format->title) + " goes back to its start when finished (a stream can be Ogg Vorbis or Opus)";
 }
 } // namespace
 
+// libsndfile's way to the file: the PendingFile's descriptor, and nothing else.
+struct RecordingWriter::Io
+{
+    static RecordingWriter& writer (void* self) { return *static_cast<RecordingWriter*> (self); }
+
+    static sf_count_t length (void* self)
+    {
+        auto& w = writer (self);
+        return std::max (w.pending.length(), w.pending.position() + (sf_count_t) w.filled);
+    }
+
+    static sf_count_t seek (sf_count_t offset, int whence, void* self)
+    {
+        auto& w = writer (self);
+        const sf_count_t here = tell (self);
+        const sf_count_t base = whence == SEEK_CUR ? here : whence == SEEK_END ? length (self) : 0;
+        if (base + offset == here)
+            return here;
+        // A seek inside an Ogg page on its way out would tear it.
+        if (w.filled != 0 || ! w.pending.seek (base + offset))
+            return -1;
+        return w.pending.position();
+    }
+
+    static sf_count_t read (void* data, sf_count_t size, void* self)
+    {
+        const auto n = writer (self).pending.read (data, (size_t) size);
+        return n < 0 ? 0 : n;
+    }
+
+    static sf_count_t write (const void* data, sf_count_t size, void* self)
+    {
+        return writer (self).deliver (static_cast<const unsigned char*> (data), (size_t) size) ? size : 0;
+    }
+
+    static sf_count_t tell (void* self)
+    {
+        auto& w = writer (self);
+        return w.pending.position() + (sf_count_t) w.filled;
+    }
+};
+
 RecordingWriter::RecordingWriter (const juce::File& target, const Layout& layout, const RecordingTags& tags)
-    : pending (target),
+    : pending (target, seeksBack (layout.format)),
       channels (layout.channels),
       ogg (layout.format != nullptr && layout.format->container == SF_FORMAT_OGG),
       streamNumber ((uint32_t) (tags.comment + tags.title).hashCode()),
       interleaved ((size_t) (layout.maxBlock * layout.channels))
 {
+    if (! pending.isOpen())
+    {
+        error = pending.getError();
+        return;
+    }
+
     SF_INFO info {};
     info.samplerate = layout.rate;
     info.channels = layout.channels;
@@ -79,8 +86,11 @@ RecordingWriter::RecordingWriter (const juce::File& target, const Layout& layout
         error = "cannot write '" + name + "': the format cannot hold these settings";
         return;
     }
+    if (ogg)
+        page.resize (largestOggPage);
 
-    file = sf_open (pending.file().getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    SF_VIRTUAL_IO io { &Io::length, &Io::seek, &Io::read, &Io::write, &Io::tell };
+    file = sf_open_virtual (&io, SFM_WRITE, &info, this);
     if (file == nullptr)
     {
         error = "cannot write '" + name + "': " + juce::String (sf_strerror (nullptr));
@@ -121,29 +131,77 @@ bool RecordingWriter::write (const juce::AudioBuffer<float>& block, int numSampl
         for (int i = 0; i < numSamples; ++i)
             dest[i * channels] = source[i];
     }
-    return sf_writef_float (file, interleaved.data(), numSamples) == numSamples;
+    // An encoder may keep what it was given and write it later: its failure shows on the file.
+    return sf_writef_float (file, interleaved.data(), numSamples) == numSamples && ! pending.failed();
 }
 
 bool RecordingWriter::finish()
 {
     if (file == nullptr)
         return false;
+    // libsndfile takes a failed write of its last frames or of its header as done: the
+    // file's own record of its writes decides.
     const int closed = sf_close (file);
     file = nullptr;
-    if (closed != 0)
+    const bool torn = filled != 0;
+    if (! pending.finish())
     {
-        error = "writing '" + pending.target().getFullPathName() + "' failed (disk full?)";
+        error = pending.getError();
         return false;
     }
-    if (ogg && ! numberOggStream (pending.file(), streamNumber))
+    if (closed != 0 || torn)
     {
-        error = "writing '" + pending.target().getFullPathName() + "' failed";
-        return false;
-    }
-    if (! pending.commit())
-    {
-        error = "cannot rename the finished file onto '" + pending.target().getFullPathName() + "'";
+        error = "writing '" + pending.target().getFullPathName() + "' failed: "
+                + (torn ? juce::String ("the Ogg stream ended inside a page") : juce::String (sf_error_number (closed)));
         return false;
     }
     return true;
+}
+
+size_t RecordingWriter::pageNeeds() const noexcept
+{
+    if (filled < oggHeader)
+        return oggHeader;
+    const size_t header = oggHeader + page[26];
+    if (filled < header)
+        return header;
+    size_t body = 0;
+    for (size_t i = oggHeader; i < header; ++i)
+        body += page[i];
+    return header + body;
+}
+
+// libsndfile numbers an Ogg stream from the clock, so two renders of one session would
+// differ in every page. A recording's stream number comes from what it holds instead:
+// the same options give the same file.
+bool RecordingWriter::deliver (const unsigned char* bytes, size_t size) noexcept
+{
+    if (! ogg)
+        return pending.write (bytes, size);
+
+    for (;;)
+    {
+        const size_t need = pageNeeds();
+        if (filled == need)
+        {
+            for (int i = 0; i < 4; ++i)
+                page[(size_t) (14 + i)] = (unsigned char) (streamNumber >> (8 * i));
+            const long header = (long) oggHeader + page[26];
+            ogg_page view { page.data(), header, page.data() + header, (long) filled - header };
+            ogg_page_checksum_set (&view);
+            if (! pending.write (page.data(), filled))
+                return false;
+            filled = 0;
+            continue;
+        }
+        if (size == 0)
+            return true;
+        const size_t take = std::min (size, need - filled);
+        std::memcpy (page.data() + filled, bytes, take);
+        filled += take;
+        bytes += take;
+        size -= take;
+        if (filled >= 4 && std::memcmp (page.data(), "OggS", 4) != 0)
+            return false;
+    }
 }

@@ -15,10 +15,11 @@ struct RecordingTags
     juce::String title, artist, comment;
 };
 
-// Writes a recording through libsndfile into a file beside its target, and renames it over
-// the target only when finished. Every block is interleaved into a buffer made up front, and
-// libsndfile converts to 16 or 24 bits in buffers of its own, so a WAV or FLAC block
-// allocates nothing (FLAC's encoder sizes its buffers once, on its first frames).
+// Writes a recording through libsndfile into a PendingFile: libsndfile sees only the
+// file's descriptor, through its virtual I/O, and every byte it writes is checked. Every
+// block is interleaved into a buffer made up front, and libsndfile converts to 16 or 24
+// bits in buffers of its own, so a WAV or FLAC block allocates nothing (FLAC's encoder
+// sizes its buffers once, on its first frames).
 class RecordingWriter
 {
 public:
@@ -41,16 +42,26 @@ public:
     // The first numSamples of every channel of the block (at most maxBlock).
     bool write (const juce::AudioBuffer<float>& block, int numSamples) noexcept;
 
-    // Closes the file and gives it the target's name; false with a message when either fails.
+    // Ends the encoding and flushes the file to disk; false with a message naming the file
+    // and the cause. The file takes its target's place when the output is committed.
     bool finish();
+    PendingFile& output() noexcept { return pending; }
 
 private:
+    struct Io;
+
+    bool deliver (const unsigned char* bytes, size_t size) noexcept;
+    size_t pageNeeds() const noexcept;
+
     PendingFile pending;
     sf_private_tag* file = nullptr;
     int channels;
     bool ogg;
     uint32_t streamNumber;
     std::vector<float> interleaved;
+    // An Ogg page on its way out, to be given the recording's own stream number.
+    std::vector<unsigned char> page;
+    size_t filled = 0;
     juce::String error;
 
     JUCE_DECLARE_NON_COPYABLE (RecordingWriter)

@@ -1,7 +1,6 @@
 #include "recording/SessionPicture.h"
 
 #include "recording/LevelMeter.h"
-#include "recording/PendingFile.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -115,21 +114,19 @@ juce::Image SessionPicture::draw() const
     return image;
 }
 
-bool SessionPicture::writePng (const juce::File& target, juce::String& error) const
+bool SessionPicture::writePng (PendingFile& file, juce::String& error) const
 {
-    PendingFile pending (target);
+    juce::MemoryOutputStream encoded;
+    juce::PNGImageFormat png;
+    if (! png.writeImageToStream (draw(), encoded))
     {
-        juce::FileOutputStream out (pending.file());
-        juce::PNGImageFormat png;
-        if (! out.openedOk() || ! png.writeImageToStream (draw(), out) || (out.flush(), out.getStatus().failed()))
-        {
-            error = "cannot write '" + target.getFullPathName() + "'";
-            return false;
-        }
+        error = "cannot write '" + file.target().getFullPathName() + "': the picture could not be encoded";
+        return false;
     }
-    if (! pending.commit())
+    file.write (encoded.getData(), encoded.getDataSize());
+    if (! file.finish())
     {
-        error = "cannot rename the finished picture onto '" + target.getFullPathName() + "'";
+        error = file.getError();
         return false;
     }
     return true;

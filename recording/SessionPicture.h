@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recording/PendingFile.h"
 #include "recording/SessionAnalysis.h"
 #include "recording/SessionRecorder.h"
 
@@ -23,7 +24,8 @@ public:
     SessionPicture (const SessionAnalysis& analysis, const RecordingRequest& request, const RenderSummary& summary);
 
     juce::Image draw() const;
-    bool writePng (const juce::File& target, juce::String& error) const;
+    // Into a file that takes its target's place when committed.
+    bool writePng (PendingFile& file, juce::String& error) const;
 
     // Where things are drawn, for whoever reads the picture back.
     juce::Rectangle<int> impactArea() const noexcept;

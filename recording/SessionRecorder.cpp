@@ -3,6 +3,12 @@
 #include "recording/ImpactList.h"
 #include "recording/LevelMeter.h"
 #include "recording/RecordingWriter.h"
+#include "recording/SessionPicture.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -68,18 +74,14 @@ juce::String RenderSummary::describe() const
 }
 
 SessionRecorder::Outcome SessionRecorder::record (const RecordingRequest& request, const Progress& progress,
-                                                  RenderSummary& summary, juce::String& error, SessionAnalysis* analysis)
+                                                  RenderSummary& summary, juce::String& error, SessionAnalysis* analysis,
+                                                  const juce::File& picture)
 {
-    const auto& target = request.output;
-    if (target.isDirectory() || ! target.getParentDirectory().isDirectory())
-    {
-        error = "cannot write '" + target.getFullPathName() + "': no such folder, or it is a folder";
-        return Outcome::failed;
-    }
-
+    // Every file is opened before the first sample, so that one that cannot be written
+    // fails the render before any work.
     const RecordingTags tags { request.title(), "Tessel Serovin", request.commandLine() };
-    RecordingWriter writer (target, { request.format, request.bits, request.quality, request.plan.rate,
-                                      request.plan.channels, request.plan.block }, tags);
+    RecordingWriter writer (request.output, { request.format, request.bits, request.quality, request.plan.rate,
+                                              request.plan.channels, request.plan.block }, tags);
     if (! writer.isOpen())
     {
         error = writer.getError();
@@ -92,8 +94,26 @@ SessionRecorder::Outcome SessionRecorder::record (const RecordingRequest& reques
         impacts = std::make_unique<ImpactList> (request.impacts);
         if (! impacts->openedOk())
         {
-            error = "cannot write '" + request.impacts.getFullPathName() + "'";
+            error = impacts->getError();
             return Outcome::failed;
+        }
+    }
+
+    std::unique_ptr<PendingFile> image;
+    std::unique_ptr<SessionAnalysis> ownAnalysis;
+    if (picture != juce::File())
+    {
+        image = std::make_unique<PendingFile> (picture);
+        if (! image->isOpen())
+        {
+            error = image->getError();
+            return Outcome::failed;
+        }
+        if (analysis == nullptr)
+        {
+            ownAnalysis = std::make_unique<SessionAnalysis> (request.plan.rate, request.plan.channels,
+                                                             request.plan.expectedSeconds(), SessionPicture::plotWidth);
+            analysis = ownAnalysis.get();
         }
     }
 
@@ -107,27 +127,11 @@ SessionRecorder::Outcome SessionRecorder::record (const RecordingRequest& reques
         return Outcome::cancelled;
     if (outcome == OfflineSession::Outcome::failed)
     {
-        error = "writing '" + target.getFullPathName() + "' failed (disk full?)";
+        error = writer.finish() ? "writing '" + request.output.getFullPathName() + "' failed" : writer.getError();
         return Outcome::failed;
     }
     if (analysis != nullptr)
         analysis->finish();
-
-    if (impacts != nullptr && ! impacts->flush())
-    {
-        error = "writing '" + request.impacts.getFullPathName() + "' failed";
-        return Outcome::failed;
-    }
-    if (! writer.finish())
-    {
-        error = writer.getError();
-        return Outcome::failed;
-    }
-    if (impacts != nullptr && ! impacts->commit())
-    {
-        error = "cannot rename the finished file onto '" + request.impacts.getFullPathName() + "'";
-        return Outcome::failed;
-    }
 
     summary.seconds = (double) session.samplesRendered() / request.plan.rate;
     summary.finalStatus = session.finalStatus();
@@ -135,5 +139,60 @@ SessionRecorder::Outcome SessionRecorder::record (const RecordingRequest& reques
     summary.rms = recording.meter.rms();
     summary.impacts = recording.count;
     summary.realTimeFactor = wall > 0.0 ? summary.seconds / wall : 0.0;
+
+    if (! writer.finish())
+    {
+        error = writer.getError();
+        return Outcome::failed;
+    }
+    if (impacts != nullptr && ! impacts->finish())
+    {
+        error = impacts->getError();
+        return Outcome::failed;
+    }
+    if (image != nullptr && ! SessionPicture (*analysis, request, summary).writePng (*image, error))
+        return Outcome::failed;
+
+    if (! PendingFile::commit ({ &writer.output(), impacts != nullptr ? &impacts->output() : nullptr, image.get() }, error))
+        return Outcome::failed;
     return Outcome::written;
+}
+
+juce::String SessionRecorder::checkTargets (const RecordingRequest& request, const juce::File& picture)
+{
+    // What a name leads to: the file's device and node, or for a file not there yet its
+    // folder's and its name.
+    struct Identity
+    {
+        const char* what;
+        dev_t device;
+        ino_t node;
+        juce::String name;
+    };
+    std::vector<Identity> seen;
+    const std::pair<const juce::File*, const char*> outputs[] { { &request.output, "the recording" },
+                                                               { &request.impacts, "the impact list" },
+                                                               { &picture, "the picture" } };
+    for (const auto& [file, what] : outputs)
+    {
+        if (*file == juce::File())
+            continue;
+        const auto path = file->getFullPathName();
+        juce::String name;
+        struct stat st {};
+        if (stat (path.toRawUTF8(), &st) == 0)
+        {
+            if (S_ISDIR (st.st_mode))
+                return "'" + path + "' is a folder: " + what + " needs a file name";
+        }
+        else if (stat (file->getParentDirectory().getFullPathName().toRawUTF8(), &st) == 0)
+            name = file->getFileName();
+        else
+            continue;
+        for (const auto& other : seen)
+            if (other.device == st.st_dev && other.node == st.st_ino && other.name == name)
+                return "'" + path + "' would be both " + other.what + " and " + what + ": each needs a file of its own";
+        seen.push_back ({ what, st.st_dev, st.st_ino, name });
+    }
+    return {};
 }

@@ -18,8 +18,9 @@ struct RenderSummary
     juce::String describe() const;
 };
 
-// Renders a request into its files: the recording, and the impact list when asked for.
-// Nothing is left under either name unless the whole render succeeded.
+// Renders a request into its files: the recording, and the impact list and the picture
+// when asked for. They take their targets' places together once all of them are written
+// and on the disk; until then, and when anything fails, every target stays as it was.
 class SessionRecorder
 {
 public:
@@ -28,6 +29,11 @@ public:
 
     enum class Outcome { written, failed, cancelled };
 
+    // The analysis, when given, is what the picture is drawn from.
     static Outcome record (const RecordingRequest& request, const Progress& progress, RenderSummary& summary,
-                           juce::String& error, SessionAnalysis* analysis = nullptr);
+                           juce::String& error, SessionAnalysis* analysis = nullptr, const juce::File& picture = {});
+
+    // Before any work: empty, or why the files named cannot all be written by one render
+    // (a folder, or one file named twice, also through a link).
+    static juce::String checkTargets (const RecordingRequest& request, const juce::File& picture = {});
 };

@@ -24,12 +24,19 @@ packages=(
   # the sound server desktops run: building the native output, and a private server with a test sink,
   # its recorder and the pulse tools that load and suspend sinks
   libpipewire-0.3-dev pipewire pipewire-bin wireplumber pipewire-pulse pulseaudio-utils
+  # ALSA's own way into that server, as desktops set it up (its configuration is never relied on)
+  pipewire-alsa
   # checking recordings with each format's own tools
   flac vorbis-tools opus-tools libsox-fmt-mp3 id3v2
   # desktop integration: validating the installed menu entry and metadata, drawing the icons;
   # media keys on the session bus, and a private bus and player control to test them
   desktop-file-utils appstream librsvg2-bin
   libsdbus-c++-dev dbus-daemon dbus-bin playerctl
+  # pressing keys as a person would, to time the window's answer
+  libxtst-dev
+  # screen readers: the AT-SPI protocol's numbers, its bus and registry, a client library to read
+  # the window with, and Orca speaking through speech-dispatcher and espeak-ng
+  libatspi2.0-dev at-spi2-core python3-pyatspi python3-gi orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
   # finding where the audio path spends its time
   linux-perf valgrind
   # the Debian package: its shared-library dependencies, its checks, and reading its manual pages

@@ -135,11 +135,16 @@ TEST_F (Keyboard, TabReachesEveryControlInScreenOrderEachWithATitle)
     openDevice();
     const auto traverser = root.createKeyboardFocusTraverser();
     juce::StringArray titles;
+    // A button without a title of its own is named by its caption, as the framework's
+    // accessibility handler names it: the start button's name follows Start and Stop.
     for (auto* control : traverser->getAllComponents (&root))
-        titles.add (control->getTitle());
+    {
+        auto* button = dynamic_cast<juce::Button*> (control);
+        titles.add (control->getTitle().isEmpty() && button != nullptr ? button->getButtonText() : control->getTitle());
+    }
 
     EXPECT_EQ (titles, juce::StringArray ({ "Still water", "Warm light", "Night sky", "Volume", "Reverb",
-                                            "Delay", "Session length", "Choose speakers...",
-                                            "Start or stop the session" }));
+                                            "Delay", "Session length", "Choose speakers...", "Start" }));
+    EXPECT_TRUE (view().startButton.getTitle().isEmpty());
     EXPECT_TRUE (view().startButton.getTooltip().contains ("Space"));
 }

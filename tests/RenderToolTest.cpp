@@ -77,7 +77,7 @@ TEST_F (RenderTool, RejectsBadInputNamingTheOption)
     EXPECT_FALSE (file ("x.wav").exists());
 }
 
-TEST_F (RenderTool, UnwritableOutputFailsWithStatusOneAndLeavesNothing)
+TEST_F (RenderTool, UnwritableOutputFailsWithStatusOneAndAFolderWithTwoBeforeAnyWork)
 {
     file ("blocker").replaceWithText ("a file, not a folder");
     const auto intoFile = render ({ "--seconds", "1", "-o", path ("blocker/out.wav") });
@@ -86,7 +86,8 @@ TEST_F (RenderTool, UnwritableOutputFailsWithStatusOneAndLeavesNothing)
 
     file ("dir").createDirectory();
     const auto ontoFolder = render ({ "--seconds", "1", "-o", path ("dir") });
-    EXPECT_EQ (ontoFolder.exitCode, 1);
+    EXPECT_EQ (ontoFolder.exitCode, 2);
+    EXPECT_TRUE (ontoFolder.output.contains ("is a folder")) << ontoFolder.output;
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
 }
 

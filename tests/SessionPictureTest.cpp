@@ -179,7 +179,9 @@ TEST_F (SessionPictureTest, WritesAPngOfThePicture)
 {
     const auto png = folder->getChildFile ("picture.png");
     juce::String error;
-    ASSERT_TRUE (picture->writePng (png, error)) << error;
+    PendingFile file (png);
+    ASSERT_TRUE (picture->writePng (file, error)) << error;
+    ASSERT_TRUE (PendingFile::commit ({ &file }, error)) << error;
     const auto read = juce::ImageFileFormat::loadFrom (png);
     ASSERT_TRUE (read.isValid());
     EXPECT_EQ (read.getWidth(), image->getWidth());

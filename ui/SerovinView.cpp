@@ -4,6 +4,8 @@
 #include "ui/ScreenLayout.h"
 #include "ui/SpeakerChooser.h"
 
+#include "desktop/AccessibleHints.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -143,13 +145,13 @@ SerovinView::SerovinView()
     setLookAndFeel (&calmLook);
 
     // The desktop's sound server when it answers, else the framework's own devices.
-    PipeWireAudioIODeviceType::addTypes (deviceManager);
+    outputHost.addDeviceType ([] { return std::make_unique<PipeWireAudioIODeviceType>(); });
     // No saved state: every start opens the system's default output. A failure needs no
     // message here; the timer shows it as "Audio is unavailable" and a disabled start button.
-    deviceManager.initialise (0, 2, nullptr, true, {}, nullptr);
+    outputHost.openDefault();
 
+    // The watchdog passes the device's blocks on to the player.
     player.setSource (&audioEngine);
-    deviceManager.addAudioCallback (&player);
 
     loadPreferences();
 
@@ -160,6 +162,9 @@ SerovinView::SerovinView()
         button.setClickingTogglesState (true);
         button.setRadioGroupId (1);
         button.setToggleState (audioEngine.sound.load() == i, juce::dontSendNotification);
+        button.setTitle (SESSION_SOUNDS[i].name);
+        button.setDescription ("The sound that a session plays.");
+        AccessibleHints::setChoiceTitle (button, "Sound");
         button.onClick = [this, i] {
             audioEngine.sound.store (i);
             savePreferences();
@@ -170,6 +175,8 @@ SerovinView::SerovinView()
     startButton.setButtonText ("Start");
     startButton.setColour (juce::TextButton::buttonColourId, startColour);
     startButton.setColour (juce::TextButton::textColourOffId, startTextColour);
+    // Named by its caption, which says what a press does now: Start, Stop or Finishing...
+    startButton.setDescription ("Starts or stops the session. Shortcut: Space.");
     // The framework delivers a click only while the button is enabled, and the timer enables
     // it only while a device is open.
     startButton.onClick = [this] {
@@ -185,7 +192,9 @@ SerovinView::SerovinView()
         slider.setRange (0.0, 100.0, 1.0);
         slider.setValue ((double) (amount * 100.0f), juce::dontSendNotification);
         slider.setName (name);
+        slider.setTitle (name);
         slider.setTooltip (tooltip);
+        slider.setDescription (tooltip);
         addAndMakeVisible (slider);
     };
     auto storeAmount = [this] (std::atomic<float>& field, const juce::Slider& slider) {
@@ -207,6 +216,8 @@ SerovinView::SerovinView()
     lengthBox.addItem ("No time limit", 4);
     lengthBox.setSelectedId (lengthIdFor (audioEngine.minutes.load()), juce::dontSendNotification);
     lengthBox.setName ("Session length");
+    lengthBox.setTitle ("Session length");
+    lengthBox.setDescription ("How long a session plays before it fades out.");
     lengthBox.onChange = [this] {
         audioEngine.minutes.store (minutesForLengthId (lengthBox.getSelectedId()));
         savePreferences();
@@ -214,12 +225,16 @@ SerovinView::SerovinView()
     addAndMakeVisible (lengthBox);
 
     speakersButton.setButtonText ("Choose speakers...");
-    speakersButton.onClick = [this] { speakerDialog = SpeakerChooser::open (deviceManager); };
+    speakersButton.setTitle ("Choose speakers...");
+    speakersButton.setDescription ("Opens the list of speakers to play on.");
+    speakersButton.onClick = [this] { openSpeakerChooser(); };
     addAndMakeVisible (speakersButton);
 
     statusLabel.setFont (juce::Font (21.0f));
     statusLabel.setColour (juce::Label::textColourId, headingColour);
     statusLabel.setJustificationType (juce::Justification::centred);
+    statusLabel.setDescription ("The state of the session and the time that remains.");
+    AccessibleHints::markStatusLine (statusLabel);
     addAndMakeVisible (statusLabel);
 
     for (int i = 0; i < 3; ++i)
@@ -234,10 +249,10 @@ SerovinView::SerovinView()
 
 SerovinView::~SerovinView()
 {
-    // An open chooser works on deviceManager; it must not outlive it.
+    // An open chooser works on the device manager; it must not outlive it.
     delete speakerDialog.getComponent();
     stopTimer();
-    deviceManager.removeAudioCallback (&player);
+    outputHost.setCallback (nullptr);
     player.setSource (nullptr);
     savePreferences();
     setLookAndFeel (nullptr);
@@ -346,6 +361,14 @@ std::array<juce::Slider*, 3> SerovinView::amountSliders()
     return { &volumeSlider, &reverbSlider, &delaySlider };
 }
 
+void SerovinView::openSpeakerChooser()
+{
+    // The chooser closes the device it replaces; one that may be stuck in its driver is left
+    // where it is, and the chooser works beside it.
+    deviceWatchdog.leaveHeldDevice();
+    speakerDialog = SpeakerChooser::open (outputHost.devices());
+}
+
 void SerovinView::parentHierarchyChanged()
 {
     windowWatch.watch (getTopLevelComponent());
@@ -415,6 +438,13 @@ void SerovinView::timerCallback()
 {
     // The watchdog keeps its count at every tick, seen or not.
     deviceRunning = deviceWatchdog.deviceRuns();
+    // An open chooser must not replace a device found stuck since it opened: it is opened
+    // again beside it.
+    if (speakerDialog != nullptr && deviceWatchdog.deviceHeld())
+    {
+        delete speakerDialog.getComponent();
+        openSpeakerChooser();
+    }
 
     if (heldSave && juce::Time::getMillisecondCounterHiRes() - lastSaveMs >= heldSaveIntervalMs)
         savePreferences();

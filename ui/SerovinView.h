@@ -4,6 +4,7 @@
 #include "engine/SessionSound.h"
 #include "ui/CalmLook.h"
 #include "audio/DeviceWatchdog.h"
+#include "audio/OutputHost.h"
 #include "ui/SettingsPath.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -48,7 +49,8 @@ public:
 
     // Lets the audio side be observed and driven from outside the screen.
     SerovinEngine& getAudioEngine() noexcept { return audioEngine; }
-    juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
+    juce::AudioDeviceManager& getDeviceManager() noexcept { return outputHost.devices(); }
+    OutputHost& getOutputHost() noexcept { return outputHost; }
     DeviceWatchdog& getDeviceWatchdog() noexcept { return deviceWatchdog; }
 
     // The millisecond clock that the breathing circle follows: the framework's
@@ -73,6 +75,7 @@ private:
     };
 
     void parentHierarchyChanged() override;
+    void openSpeakerChooser();
     void loadPreferences();
     void saveChoice();
     void refresh (bool broughtToFront);
@@ -80,9 +83,9 @@ private:
 
     CalmLook calmLook;
     SerovinEngine audioEngine;
-    juce::AudioDeviceManager deviceManager;
+    OutputHost outputHost;
     juce::AudioSourcePlayer player;
-    DeviceWatchdog deviceWatchdog { deviceManager };
+    DeviceWatchdog deviceWatchdog { outputHost, player };
     SettingsPath settingsPath;
     std::unique_ptr<juce::PropertiesFile> preferences;
     juce::Label statusLabel;

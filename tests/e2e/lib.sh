@@ -824,3 +824,30 @@ e2e_burst() {
 e2e_luma() {
     e2e_pixel "$@" | awk '{ printf "%d", 0.299 * $1 + 0.587 * $2 + 0.114 * $3 }'
 }
+
+# ---------------------------------------------------------------------------------------------
+# Screen readers
+
+# e2e_need_accessibility_tools: ends the script with a clear message, and success, where the
+# accessibility bus or pyatspi is missing (scripts/install-deps.sh installs them).
+e2e_need_accessibility_tools() {
+    local missing=""
+    [ -x /usr/libexec/at-spi-bus-launcher ] || missing="at-spi2-core"
+    /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0"); import pyatspi' 2>/dev/null \
+        || missing="$missing python3-pyatspi"
+    if [ -n "$missing" ]; then
+        echo "[$E2E_NAME] SKIPPED: missing $missing (scripts/install-deps.sh installs it)" >&2
+        exit 0
+    fi
+}
+
+# The accessibility bus and its registry on the private session bus, switched on as a desktop
+# switches them on when a screen reader is wanted. Needs e2e_start_bus first.
+e2e_start_accessibility() {
+    timeout 10 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+        >"$E2E_DIR/a11y-address.log" 2>&1 || e2e_fail "no accessibility bus: $(cat "$E2E_DIR/a11y-address.log")"
+    timeout 10 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+        org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled variant:boolean:true \
+        >/dev/null || e2e_fail "could not switch accessibility on"
+    e2e_log "accessibility bus at $(sed -n 's/^ *string "\(.*\)"$/\1/p' "$E2E_DIR/a11y-address.log")"
+}

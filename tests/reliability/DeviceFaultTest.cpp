@@ -1,11 +1,15 @@
 #include "TestOutputDevice.h"
 
 #include "sim/Xorshift32.h"
+#include "support/HeadlessDisplay.h"
 #include "support/ScreenFixture.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <regex>
 #include <vector>
 
@@ -179,62 +183,85 @@ TEST_F (DeviceFaults, StopsRestartsAndChangesAtRandomMomentsLeaveTheScreenConsis
                  TestOutputDevice::blocksPlayed.load());
 }
 
-// The test device falls silent in the middle of a session while the device manager still
-// counts it as open and playing, as the framework's ALSA device does when its server dies.
-class SilentDevice : public DeviceFaults
+// The test device goes wrong in the middle of a session while the device manager still
+// counts it as open, as the framework's devices do when their server dies.
+class LostDevice : public DeviceFaults
 {
 protected:
+    static void SetUpTestSuite() { testing_support::provideHeadlessDisplay(); }
+
     void SetUp() override
     {
-        TestOutputDevice::silence = TestOutputDevice::Silence::none;
+        TestOutputDevice::setFault (TestOutputDevice::Fault::none);
         TestOutputDevice::refusedOpens = 0;
+    }
+
+    static juce::DialogWindow* speakerDialog()
+    {
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                return dialog;
+        return nullptr;
     }
 
     void TearDown() override
     {
-        TestOutputDevice::silence = TestOutputDevice::Silence::none;
+        TestOutputDevice::setFault (TestOutputDevice::Fault::none);
+        TestOutputDevice::refusedOpens = 0;
         closeScreen();
     }
 
     static double now() { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }
 
-    // A 30-minute session that has played for a while (the test device plays much faster than
-    // real time, and 30 minutes last long enough for what follows).
-    void playASession()
-    {
-        useTestDevice();
-        named<juce::ComboBox> ("Session length").setSelectedId (3, juce::sendNotificationSync);
-        start().onClick();
-        ASSERT_TRUE (pumpUntil ([&] { return engine().status.load() == 1 && engine().elapsedSeconds.load() > 2.0; }));
-        ASSERT_TRUE (tick().startsWith ("Stop | enabled | 29:5"));
-        EXPECT_FALSE (screen().getDeviceWatchdog().deviceIsStuck()) << "a device that plays is not stuck";
-    }
+    OutputHost& host() { return screen().getOutputHost(); }
+    DeviceWatchdog& watchdog() { return screen().getDeviceWatchdog(); }
 
-    // Lets the screen's own timer run until it disables the start button; returns the seconds
-    // that took from `since`, or a negative number if it did not happen within 5 s. The message
-    // loop must never stall meanwhile: `longestPump` is the longest 10 ms pump, in seconds.
-    double secondsUntilLost (double since)
+    // Pumps the message loop for up to `seconds` until `done` holds, keeping the longest 10 ms
+    // pump in `longestPump`: the message loop must never stall.
+    bool pumpFor (double seconds, const std::function<bool()>& done)
     {
-        while (now() - since < 5.0)
+        const double until = now() + seconds;
+        while (now() < until)
         {
+            if (done())
+                return true;
             const double before = now();
             pump (10);
             longestPump = std::max (longestPump, now() - before);
-            if (! start().isEnabled())
-                return now() - since;
         }
-        return -1.0;
+        return done();
+    }
+
+    // A 30-minute session that has played for a while (long enough for what follows).
+    void playASession()
+    {
+        host().addDeviceType ([] { return TestOutputDevice::createType(); });
+        devices().setCurrentAudioDeviceType (TestOutputDevice::typeName, true);
+        ASSERT_NE (devices().getCurrentAudioDevice(), nullptr);
+        named<juce::ComboBox> ("Session length").setSelectedId (3, juce::sendNotificationSync);
+        start().onClick();
+        ASSERT_TRUE (pumpFor (5.0, [&] { return engine().status.load() == 1 && engine().elapsedSeconds.load() > 2.0; }));
+        ASSERT_TRUE (tick().startsWith ("Stop | enabled | 29:5"));
+        EXPECT_FALSE (watchdog().deviceIsStuck()) << "a device that plays is not stuck";
+    }
+
+    // Lets the screen's own timer run until it disables the start button; returns the seconds
+    // that took from `since`, or a negative number if it did not happen within 5 s.
+    double secondsUntilLost (double since)
+    {
+        return pumpFor (5.0, [&] { return ! start().isEnabled(); }) ? now() - since : -1.0;
     }
 
     double longestPump = 0.0;
 };
 
-TEST_F (SilentDevice, ABlockedThreadIsTheLostDeviceWithinTwoSecondsAndIsNotTouched)
+TEST_F (LostDevice, ABlockedThreadIsTheLostDeviceWithinTwoSecondsAndIsNotTouched)
 {
     playASession();
     const int opens = TestOutputDevice::openAttempts.load();
+    const int closes = TestOutputDevice::closes.load();
     const double silentFrom = now();
-    TestOutputDevice::silence = TestOutputDevice::Silence::blockThread;
+    TestOutputDevice::setFault (TestOutputDevice::Fault::blockThread, devices().getCurrentAudioDevice());
 
     const double lostAfter = secondsUntilLost (silentFrom);
     EXPECT_GT (lostAfter, 1.4) << "the screen gave the device up before it had been silent for 1.5 s";
@@ -247,90 +274,171 @@ TEST_F (SilentDevice, ABlockedThreadIsTheLostDeviceWithinTwoSecondsAndIsNotTouch
     const double elapsed = engine().elapsedSeconds.load();
     const auto shown = tick();
     EXPECT_EQ (frozenProblem (shown, 1, 30, elapsed), "");
-    const double watchUntil = now() + 3.0;
-    while (now() < watchUntil)
-    {
-        const double before = now();
-        pump (10);
-        longestPump = std::max (longestPump, now() - before);
-    }
+    pumpFor (3.0, [] { return false; });
     EXPECT_EQ (tick(), shown);
     EXPECT_EQ (engine().status.load(), status);
     EXPECT_EQ (engine().elapsedSeconds.load(), elapsed);
     // A thread that may still wake is neither closed nor opened again.
     EXPECT_NE (devices().getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (TestOutputDevice::openAttempts.load(), opens);
+    EXPECT_EQ (TestOutputDevice::closes.load(), closes);
     EXPECT_LT (longestPump, 0.25) << "the message loop stalled";
 
-    EXPECT_TRUE (screen().getDeviceWatchdog().deviceFellSilent()) << "the media keys would still offer Start";
+    EXPECT_TRUE (watchdog().deviceLost()) << "the media keys would still offer Start";
+    EXPECT_TRUE (watchdog().deviceHeld());
     const double asked = now();
-    EXPECT_TRUE (screen().getDeviceWatchdog().deviceIsStuck());
+    EXPECT_TRUE (watchdog().deviceIsStuck());
     EXPECT_LT (now() - asked, 0.5);
 
     // Should the thread wake after all, the session plays on.
-    TestOutputDevice::silence = TestOutputDevice::Silence::none;
-    EXPECT_TRUE (pumpUntil ([&] { return start().isEnabled() && engine().elapsedSeconds.load() > elapsed; }));
+    TestOutputDevice::setFault (TestOutputDevice::Fault::none);
+    EXPECT_TRUE (pumpFor (3.0, [&] { return start().isEnabled() && engine().elapsedSeconds.load() > elapsed; }));
     EXPECT_EQ (tick().upToFirstOccurrenceOf (" | ", false, false), "Stop");
-    EXPECT_FALSE (screen().getDeviceWatchdog().deviceFellSilent());
+    EXPECT_FALSE (watchdog().deviceLost());
 }
 
-TEST_F (SilentDevice, AnEndedThreadIsTheLostDeviceAndIsTriedAgainEveryTwoSecondsUntilOneRuns)
+// Choosing speakers closes the device in use, and closing one whose thread is stuck in its
+// driver ends the process: the chooser opens a new device beside the held one instead.
+TEST_F (LostDevice, ChoosingSpeakersWhileTheThreadIsBlockedOpensTheNewDeviceBesideIt)
 {
     playASession();
-    const int opens = TestOutputDevice::openAttempts.load();
-    // The first try fails, as it would while the device's server is still away.
-    TestOutputDevice::refusedOpens = 1;
-    const double silentFrom = now();
-    TestOutputDevice::silence = TestOutputDevice::Silence::endThread;
+    const int closes = TestOutputDevice::closes.load();
+    TestOutputDevice::setFault (TestOutputDevice::Fault::blockThread, devices().getCurrentAudioDevice());
 
-    const double lostAfter = secondsUntilLost (silentFrom);
-    EXPECT_GT (lostAfter, 1.4);
-    EXPECT_GT (lostAfter, 0.0) << "the screen still offers Start 5 s after the device's thread ended";
-    EXPECT_LT (lostAfter, 2.0);
-    const double lostAt = silentFrom + lostAfter;
-    const double elapsed = engine().elapsedSeconds.load();
-    EXPECT_EQ (frozenProblem (tick(), 1, 30, elapsed), "");
-    EXPECT_FALSE (screen().getDeviceWatchdog().deviceIsStuck()) << "an ended thread cannot hold anything up";
+    // The chooser opened before the device is found lost opens again beside it once it is.
+    button ("Choose speakers...").triggerClick();
+    ASSERT_TRUE (pumpFor (2.0, [] { return speakerDialog() != nullptr; }));
+    auto chooserManager = [] {
+        auto* selector = speakerDialog() != nullptr
+                             ? dynamic_cast<juce::AudioDeviceSelectorComponent*> (speakerDialog()->getContentComponent())
+                             : nullptr;
+        return selector != nullptr ? &selector->deviceManager : nullptr;
+    };
+    auto* firstManager = &devices();
+    EXPECT_EQ (chooserManager(), firstManager);
+    ASSERT_TRUE (pumpFor (3.0, [&] { return host().devicesLeft() == 1; })) << "the held device was not left";
+    EXPECT_NE (&devices(), firstManager);
+    EXPECT_TRUE (pumpFor (2.0, [&] { return chooserManager() == &devices(); })) << "the chooser works on the new manager";
+    EXPECT_EQ (TestOutputDevice::closes.load(), closes) << "the held device was closed";
 
-    // The screen's timer tries the device again, once every two seconds, until one runs.
-    std::vector<double> tries;
-    juce::StringArray shownBetween;
-    while (tries.size() < 2 && now() - lostAt < 8.0)
-    {
-        const double before = now();
-        pump (10);
-        longestPump = std::max (longestPump, now() - before);
-        if (TestOutputDevice::openAttempts.load() - opens > (int) tries.size())
-            tries.push_back (now());
-        if (tries.size() == 1)
-            shownBetween.addIfNotAlreadyThere (shown());
-    }
-    ASSERT_EQ (tries.size(), 2u) << "the device was not tried again twice within 8 s";
-    std::printf ("an ended device thread: lost after %.2f s, tried again %.2f s and %.2f s later\n", lostAfter,
-                 tries[0] - lostAt, tries[1] - tries[0]);
-    EXPECT_NEAR (tries[0] - lostAt, 2.0, 0.5);
-    EXPECT_NEAR (tries[1] - tries[0], 2.0, 0.5);
-    ASSERT_EQ (shownBetween.size(), 1) << "after the failed try: " << shownBetween.joinIntoString ("\n");
-    EXPECT_EQ (frozenProblem (shownBetween[0], 1, 30, elapsed), "") << "after the failed try";
-    EXPECT_LT (longestPump, 0.25) << "the message loop stalled";
-
-    // The device that runs again was prepared afresh: idle and ready.
+    // The new manager opened the default output beside the held one, and the screen is ready.
     ASSERT_NE (devices().getCurrentAudioDevice(), nullptr);
-    EXPECT_TRUE (pumpUntil ([&] { return engine().status.load() == 0; }));
+    EXPECT_TRUE (pumpFor (2.0, [&] { return engine().status.load() == 0 && start().isEnabled(); }));
     EXPECT_EQ (tick(), "Start | enabled | Ready when you are");
-    pump (2500);
-    EXPECT_EQ (TestOutputDevice::openAttempts.load() - opens, 2) << "a device that runs is not tried again";
-    EXPECT_EQ (tick(), "Start | enabled | Ready when you are");
+
+    // Choosing the other speakers plays there; the held device is still not touched.
+    auto setup = devices().getAudioDeviceSetup();
+    setup.outputDeviceName = TestOutputDevice::monoName;
+    setup.useDefaultOutputChannels = true;
+    EXPECT_EQ (devices().setAudioDeviceSetup (setup, true), "");
+    const auto monoBefore = TestOutputDevice::monoBlocks.load();
+    start().onClick();
+    EXPECT_TRUE (pumpFor (3.0, [&] { return engine().status.load() == 1 && TestOutputDevice::monoBlocks.load() > monoBefore + 20; }));
+    EXPECT_TRUE (tick().startsWith ("Stop | enabled | "));
+    EXPECT_EQ (TestOutputDevice::closes.load(), closes + 1) << "only the new manager's stereo device is closed";
+
+    // A chooser opened while a device is held leaves it before it opens.
+    TestOutputDevice::setFault (TestOutputDevice::Fault::none);
+    delete speakerDialog();
+    TestOutputDevice::setFault (TestOutputDevice::Fault::blockThread, devices().getCurrentAudioDevice());
+    ASSERT_TRUE (pumpFor (3.0, [&] { return watchdog().deviceHeld(); }));
+    button ("Choose speakers...").triggerClick();
+    ASSERT_TRUE (pumpFor (2.0, [] { return speakerDialog() != nullptr; }));
+    EXPECT_EQ (host().devicesLeft(), 2);
+    EXPECT_EQ (TestOutputDevice::closes.load(), closes + 1);
+    delete speakerDialog();
+}
+
+// Each way a device goes wrong that leaves nothing to wait for: lost within 2 s, closed at
+// once, tried again every 2 s while its server is away, and idle and ready when it runs again.
+// Meanwhile the countdown stands still and the engine never runs ahead of the wall clock.
+struct ClosableFault
+{
+    const char* name;
+    TestOutputDevice::Fault fault;
+};
+
+const ClosableFault closableFaults[] = {
+    { "the device races", TestOutputDevice::Fault::race },
+    { "the thread ends", TestOutputDevice::Fault::endThread },
+    { "the device stops playing", TestOutputDevice::Fault::stopPlaying },
+    { "the device reports its loss", TestOutputDevice::Fault::reportLoss },
+};
+
+TEST_F (LostDevice, AClosableLostDeviceIsClosedAtOnceAndTriedAgainEveryTwoSecondsUntilItRuns)
+{
+    playASession();
+    for (const auto& c : closableFaults)
+    {
+        SCOPED_TRACE (c.name);
+        if (engine().status.load() != 1)
+        {
+            start().onClick();
+            ASSERT_TRUE (pumpFor (5.0, [&] { return engine().status.load() == 1 && engine().elapsedSeconds.load() > 1.0; }));
+        }
+        const int opens = TestOutputDevice::openAttempts.load();
+        const int closes = TestOutputDevice::closes.load();
+        // Its server is away: opening the device fails until it comes back.
+        TestOutputDevice::refusedOpens = 1000;
+        longestPump = 0.0;
+        const double faultFrom = now();
+        const double elapsedFrom = engine().elapsedSeconds.load();
+        TestOutputDevice::setFault (c.fault, devices().getCurrentAudioDevice());
+
+        const double lostAfter = secondsUntilLost (faultFrom);
+        ASSERT_GT (lostAfter, 0.0) << "the screen still offers Start 5 s after the fault";
+        EXPECT_LT (lostAfter, 2.0);
+        const double lostAt = faultFrom + lostAfter;
+        EXPECT_EQ (TestOutputDevice::closes.load(), closes + 1) << "the lost device was not closed at once";
+        EXPECT_EQ (devices().getCurrentAudioDevice(), nullptr);
+        const double elapsed = engine().elapsedSeconds.load();
+        EXPECT_LE (elapsed - elapsedFrom, lostAfter + 0.5) << "the engine ran ahead of the wall clock";
+        EXPECT_EQ (frozenProblem (tick(), 1, 30, elapsed), "");
+        EXPECT_FALSE (watchdog().deviceIsStuck()) << "nothing of a closed device can hold anything up";
+
+        // Tried again once every two seconds, the screen standing still meanwhile.
+        std::vector<double> tries;
+        juce::StringArray shownBetween;
+        pumpFor (5.0, [&] {
+            if (TestOutputDevice::openAttempts.load() - opens > (int) tries.size())
+                tries.push_back (now());
+            if (! tries.empty())
+                shownBetween.addIfNotAlreadyThere (shown());
+            return tries.size() == 2;
+        });
+        ASSERT_EQ (tries.size(), 2u) << "the device was not tried again twice within 5 s";
+        std::printf ("%s: lost after %.2f s, tried again %.2f s and %.2f s later\n", c.name, lostAfter,
+                     tries[0] - lostAt, tries[1] - tries[0]);
+        EXPECT_NEAR (tries[0] - lostAt, 2.0, 0.5);
+        EXPECT_NEAR (tries[1] - tries[0], 2.0, 0.5);
+        ASSERT_EQ (shownBetween.size(), 1) << "after the failed tries: " << shownBetween.joinIntoString ("\n");
+        EXPECT_EQ (frozenProblem (shownBetween[0], 1, 30, elapsed), "") << "after the failed tries";
+        EXPECT_EQ (engine().elapsedSeconds.load(), elapsed);
+
+        // The server is back: within one more try the device runs, prepared afresh.
+        TestOutputDevice::setFault (TestOutputDevice::Fault::none);
+        TestOutputDevice::refusedOpens = 0;
+        const double backAt = now();
+        ASSERT_TRUE (pumpFor (3.0, [&] { return start().isEnabled(); })) << "not running 3 s after the server came back";
+        std::printf ("%s: running again %.2f s after the server came back\n", c.name, now() - backAt);
+        EXPECT_EQ (engine().status.load(), 0);
+        EXPECT_EQ (tick(), "Start | enabled | Ready when you are");
+        const int opensRunning = TestOutputDevice::openAttempts.load();
+        pumpFor (2.5, [] { return false; });
+        EXPECT_EQ (TestOutputDevice::openAttempts.load(), opensRunning) << "a device that runs is not tried again";
+        EXPECT_EQ (tick(), "Start | enabled | Ready when you are");
+        EXPECT_LT (longestPump, 0.25) << "the message loop stalled";
+    }
 }
 
 // A device that calls back on the message thread is driven by hand, as tests drive theirs: it
 // has no thread that could stall, and quiet spells mean nothing.
-TEST_F (SilentDevice, ADeviceDrivenFromTheMessageThreadIsNeverTakenAsLost)
+TEST_F (LostDevice, ADeviceDrivenFromTheMessageThreadIsNeverTakenAsLost)
 {
     auto& device = openDevice();
     device.play (0.1);
     pump (1800);
     EXPECT_EQ (tick(), "Start | enabled | Ready when you are");
-    EXPECT_FALSE (screen().getDeviceWatchdog().deviceIsStuck());
+    EXPECT_FALSE (watchdog().deviceIsStuck());
 }
 } // namespace

@@ -1,7 +1,10 @@
 #include "RealTimeProbe.h"
 #include "Scenario.h"
 
+#include "audio/DeviceWatchdog.h"
+#include "audio/OutputHost.h"
 #include "recording/RecordingWriter.h"
+#include "support/FakeOutputDevice.h"
 
 #include <juce_core/juce_core.h>
 
@@ -223,6 +226,65 @@ TEST (RealTimeSafety, SessionMatrixAllocatesAndLocksNothingOnTheAudioThread)
                  all.restarts, all.completions, c.news, c.deletes, c.mallocs, c.frees, c.locks);
     EXPECT_GE (seconds, audioSeconds * 0.999);
     expectNothingCounted (c);
+}
+
+// ---- the watchdog between the device and the engine ----------------------------------------
+
+// Counts the blocks that reach it, as the engine's player would take them.
+class BlockCounter : public juce::AudioIODeviceCallback
+{
+public:
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
+                                           const juce::AudioIODeviceCallbackContext&) override
+    {
+        blocks.fetch_add (1, std::memory_order_relaxed);
+    }
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override {}
+
+    std::atomic<long long> blocks { 0 };
+};
+
+// The watchdog passes blocks on at the pace of the wall clock and holds back a device that
+// races; neither may allocate or lock on the device's thread.
+TEST (RealTimeSafety, TheWatchdogAllocatesAndLocksNothingOnTheAudioThread)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    OutputHost host;
+    BlockCounter engine;
+    DeviceWatchdog watchdog (host, engine);
+    testing_support::FakeOutputDevice device;
+    juce::AudioIODeviceCallback& callback = watchdog;
+    callback.audioDeviceAboutToStart (&device);
+
+    juce::AudioBuffer<float> out (2, testing_support::FakeOutputDevice::blockSize);
+    const int n = out.getNumSamples();
+    const double blockSeconds = n / testing_support::FakeOutputDevice::rate;
+    long long paced = 0, raced = 0;
+    rt_probe::resetCounts();
+    std::thread audio ([&] {
+        rt_probe::armThisThread();
+        // A second at the pace of a sound card, then a second as fast as blocks can go.
+        auto due = std::chrono::steady_clock::now();
+        for (double t = 0.0; t < 1.0; t += blockSeconds)
+        {
+            callback.audioDeviceIOCallbackWithContext (nullptr, 0, out.getArrayOfWritePointers(), 2, n, {});
+            due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (blockSeconds));
+            std::this_thread::sleep_until (due);
+        }
+        paced = engine.blocks.load();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (1);
+        while (std::chrono::steady_clock::now() < until)
+            callback.audioDeviceIOCallbackWithContext (nullptr, 0, out.getArrayOfWritePointers(), 2, n, {});
+        raced = engine.blocks.load() - paced;
+        rt_probe::disarmThisThread();
+    });
+    audio.join();
+    callback.audioDeviceStopped();
+
+    EXPECT_GE (paced, (long long) (0.99 / blockSeconds)) << "blocks at the pace of the wall clock were held back";
+    EXPECT_LT (raced * blockSeconds, 0.5) << "a racing device's blocks reached the engine";
+    expectNothingCounted (rt_probe::counts());
 }
 
 // ---- recordings --------------------------------------------------------------------------

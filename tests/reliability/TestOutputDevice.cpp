@@ -3,6 +3,7 @@
 #include "engine/SerovinEngine.h"
 #include "support/SessionFigures.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -10,9 +11,11 @@ const juce::String TestOutputDevice::typeName ("Reliability test");
 const juce::String TestOutputDevice::stereoName ("Stereo test output");
 const juce::String TestOutputDevice::monoName ("Mono test output");
 
-std::atomic<TestOutputDevice::Silence> TestOutputDevice::silence { TestOutputDevice::Silence::none };
+std::atomic<TestOutputDevice::Fault> TestOutputDevice::fault { TestOutputDevice::Fault::none };
+std::atomic<TestOutputDevice*> TestOutputDevice::faulty { nullptr };
 std::atomic<int> TestOutputDevice::refusedOpens { 0 };
 std::atomic<int> TestOutputDevice::openAttempts { 0 };
+std::atomic<int> TestOutputDevice::closes { 0 };
 std::atomic<long long> TestOutputDevice::blocksPlayed { 0 };
 std::atomic<long long> TestOutputDevice::badSamples { 0 };
 std::atomic<long long> TestOutputDevice::monoBlocks { 0 };
@@ -86,8 +89,12 @@ juce::String TestOutputDevice::open (const juce::BigInteger&, const juce::BigInt
 
 void TestOutputDevice::close()
 {
+    if (opened)
+        closes.fetch_add (1);
     stop();
     opened = false;
+    TestOutputDevice* self = this;
+    faulty.compare_exchange_strong (self, nullptr);
 }
 
 void TestOutputDevice::start (juce::AudioIODeviceCallback* newCallback)
@@ -97,6 +104,7 @@ void TestOutputDevice::start (juce::AudioIODeviceCallback* newCallback)
     newCallback->audioDeviceAboutToStart (this);
     callback = newCallback;
     stopping = false;
+    stoppedPlaying = false;
     thread = std::thread ([this] { play(); });
 }
 
@@ -108,19 +116,56 @@ void TestOutputDevice::stop()
     thread.join();
     auto* previous = callback;
     callback = nullptr;
+    stoppedPlaying = false;
     previous->audioDeviceStopped();
+}
+
+void TestOutputDevice::setFault (Fault kind, juce::AudioIODevice* device)
+{
+    faulty = dynamic_cast<TestOutputDevice*> (device);
+    fault = kind;
+}
+
+bool TestOutputDevice::takes (Fault kind)
+{
+    if (fault.load() != kind)
+        return false;
+    TestOutputDevice* none = nullptr;
+    if (! faulty.compare_exchange_strong (none, this) && none != this)
+        return false;
+    // A fault that happens once is over when taken; one that lasts stays with its device.
+    if (kind == Fault::endThread || kind == Fault::stopPlaying || kind == Fault::reportLoss)
+        return fault.compare_exchange_strong (kind, Fault::none);
+    return true;
 }
 
 void TestOutputDevice::play()
 {
+    using Clock = std::chrono::steady_clock;
     const int numChannels = active.countNumberOfSetBits();
     juce::AudioBuffer<float> out (juce::jmax (1, numChannels), blockSize);
+    const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (blockSize / sampleRate / pace));
+    auto due = Clock::now();
+    auto idle = [this] {
+        while (! stopping.load())
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    };
     while (! stopping.load())
     {
-        auto expected = Silence::endThread;
-        if (silence.compare_exchange_strong (expected, Silence::none))
+        if (takes (Fault::endThread))
             return;
-        while (silence.load() == Silence::blockThread && ! stopping.load())
+        if (takes (Fault::stopPlaying))
+        {
+            stoppedPlaying = true;
+            return;
+        }
+        if (takes (Fault::reportLoss))
+        {
+            callback->audioDeviceError ("the test output lost its server");
+            idle();
+            break;
+        }
+        while (takes (Fault::blockThread) && ! stopping.load())
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
         if (stopping.load())
             break;
@@ -137,5 +182,11 @@ void TestOutputDevice::play()
         blocksPlayed.fetch_add (1);
         if (numChannels == 1)
             monoBlocks.fetch_add (1);
+
+        if (takes (Fault::race))
+            continue;
+        // A device held up keeps its pace from where it resumes, without catching up.
+        due = std::max (due + period, Clock::now() - period);
+        std::this_thread::sleep_until (due);
     }
 }

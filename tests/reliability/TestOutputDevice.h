@@ -5,10 +5,11 @@
 #include <atomic>
 #include <thread>
 
-// An output without hardware that runs its callback on its own thread, as fast as the
-// callback allows, so that stopping, restarting and changing it race a running engine.
-// It offers 44.1, 48 and 96 kHz, blocks of 16 to 4096 samples, and comes as a stereo and a
-// mono device. Every sample it is given is checked: finite and below the engine's 0.55.
+// An output without hardware that runs its callback on its own thread, a little faster than
+// real time (below what counts as racing), so that stopping, restarting and changing it race
+// a running engine. It offers 44.1, 48 and 96 kHz, blocks of 16 to 4096 samples, and comes as
+// a stereo and a mono device. Every sample it is given is checked: finite and below the
+// engine's 0.55.
 class TestOutputDevice : public juce::AudioIODevice
 {
 public:
@@ -19,14 +20,24 @@ public:
     TestOutputDevice (const juce::String& name, int numChannels);
     ~TestOutputDevice() override;
 
-    // How a running device falls silent while it still counts as open and playing: its
-    // thread blocks between two blocks until `silence` is `none` again or the device stops, or
-    // it ends (taken by the first thread that sees it, so a device opened later plays again).
-    enum class Silence { none, blockThread, endThread };
-    static std::atomic<Silence> silence;
+    // How a running device goes wrong while it still counts as open: the device given, or the
+    // first whose thread sees it, so that a device opened later plays properly:
+    // - blockThread: the thread blocks between two blocks until `fault` is `none` again or the
+    //   device stops (stopping it then waits as long);
+    // - endThread: the thread ends, and the device still says it is playing;
+    // - stopPlaying: the thread ends, and the device says it is not playing;
+    // - race: the thread calls back as fast as it can, as a plug-in answering every write at once;
+    // - reportLoss: the device tells its callback of an error and stops calling back, its
+    //   thread idling until it is stopped.
+    enum class Fault { none, blockThread, endThread, stopPlaying, race, reportLoss };
+    static void setFault (Fault kind, juce::AudioIODevice* device = nullptr);
+    static Fault currentFault() { return fault.load(); }
+    // How many times real time the device plays when nothing is wrong.
+    static constexpr double pace = 1.25;
     // The next this many opens fail, as a device whose server is gone would.
     static std::atomic<int> refusedOpens;
     static std::atomic<int> openAttempts;
+    static std::atomic<int> closes;
 
     // Counted over every device of the process.
     static std::atomic<long long> blocksPlayed;
@@ -43,7 +54,7 @@ public:
     bool isOpen() override { return opened; }
     void start (juce::AudioIODeviceCallback* callback) override;
     void stop() override;
-    bool isPlaying() override { return callback != nullptr; }
+    bool isPlaying() override { return callback != nullptr && ! stoppedPlaying.load(); }
     juce::String getLastError() override { return {}; }
     int getCurrentBufferSizeSamples() override { return blockSize; }
     double getCurrentSampleRate() override { return sampleRate; }
@@ -58,6 +69,8 @@ public:
 
 private:
     void play();
+    // Whether this device's thread takes the fault that is set: the first one to see it does.
+    bool takes (Fault kind);
 
     const int channels;
     juce::BigInteger active;
@@ -66,5 +79,8 @@ private:
     bool opened = false;
     juce::AudioIODeviceCallback* callback = nullptr;
     std::atomic<bool> stopping { false };
+    std::atomic<bool> stoppedPlaying { false };
+    static std::atomic<Fault> fault;
+    static std::atomic<TestOutputDevice*> faulty;
     std::thread thread;
 };

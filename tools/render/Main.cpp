@@ -1,11 +1,9 @@
 #include "RenderOptions.h"
 
-#include "recording/SessionAnalysis.h"
+#include "recording/PendingFile.h"
 #include "recording/SessionRecorder.h"
-#include "recording/SessionPicture.h"
 
 #include <cstdio>
-#include <memory>
 #include <unistd.h>
 
 namespace
@@ -68,27 +66,18 @@ int main (int argc, char* argv[])
     }
 
     const auto& request = options.request;
-    if (options.picture != juce::File() && (options.picture.isDirectory() || ! options.picture.getParentDirectory().isDirectory()))
-        return fail ("cannot write '" + options.picture.getFullPathName() + "': no such folder, or it is a folder", 1);
-
-    std::unique_ptr<SessionAnalysis> analysis;
-    if (options.picture != juce::File())
-        analysis = std::make_unique<SessionAnalysis> (request.plan.rate, request.plan.channels,
-                                                      request.plan.expectedSeconds(), SessionPicture::plotWidth);
+    error = SessionRecorder::checkTargets (request, options.picture);
+    if (error.isNotEmpty())
+        return fail (error, 2);
+    PendingFile::removeOnSignals();
 
     RenderSummary summary;
     {
         ProgressLine progress;
         const auto outcome = SessionRecorder::record (
             request, [&progress] (double done, double expected) { return progress.update (done, expected); }, summary,
-            error, analysis.get());
+            error, nullptr, options.picture);
         if (outcome != SessionRecorder::Outcome::written)
-            return fail (error, 1);
-    }
-
-    if (analysis != nullptr)
-    {
-        if (! SessionPicture (*analysis, request, summary).writePng (options.picture, error))
             return fail (error, 1);
     }
 

@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include <cmath>
+
 juce::String RenderOptions::usage()
 {
     return "Usage: tessel-render [options] -o FILE\n"
@@ -150,7 +152,7 @@ bool RenderOptions::parse (const juce::StringArray& args, RenderOptions& out, ju
 
     request.format = formatName.isNotEmpty() ? RecordingFormat::named (formatName)
                                              : RecordingFormat::forFile (request.output.getFileName());
-    // A folder has no format, but is no bad option either: it cannot be written (status 1).
+    // A folder has no format; it is refused as a folder (status 2) once the options are read.
     if (request.format == nullptr && ! request.output.isDirectory())
     {
         error = "cannot tell the format of '" + output + "' from its name: name a " + RecordingFormat::names (".")
@@ -167,6 +169,12 @@ bool RenderOptions::parse (const juce::StringArray& args, RenderOptions& out, ju
     if (plan.minutes == 0 && plan.seconds < 0.0 && plan.stopAt < 0.0)
     {
         error = "--minutes 0 (no time limit) needs --seconds S or --stop-at S";
+        return false;
+    }
+    if (plan.seconds >= 0.0 && std::llround (plan.seconds * plan.rate) < 1)
+    {
+        error = "--seconds " + juce::String (plan.seconds) + " is no sample at " + juce::String (plan.rate)
+                + " Hz: the shortest render is one sample (1/" + juce::String (plan.rate) + " s)";
         return false;
     }
     return true;

@@ -1,0 +1,153 @@
+"""Reads and drives the application through the accessibility bus, as a screen reader does.
+
+Used by the screen-reader end-to-end scripts: each command prints what it found and exits with
+status 1 and a message when the window is not what it should be.
+
+  wait-app                     the application is listed by the registry (within 15 s)
+  tree                         prints the tree: role, name, states and value or text, indented
+  action NAME                  DoAction on the push button NAME
+  set-value NAME VALUE         sets the slider NAME and prints the value read back
+  value NAME                   prints the value of the slider NAME
+  text ROLE                    prints the text of the first node with this role name
+  listen SECONDS FILE          writes the events a screen reader follows to FILE, one a line:
+                               type|role|name|detail1|value
+"""
+
+import sys
+import time
+
+import gi
+gi.require_version("Atspi", "2.0")
+import pyatspi
+from gi.repository import GLib
+
+APP = "Tessel Serovin"
+
+
+def fail(message):
+    print("atspi_probe: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def find_app():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is not None and app.name == APP:
+            return app
+    return None
+
+
+def app_or_fail():
+    app = find_app()
+    if app is None:
+        fail("the registry lists no application named %r" % APP)
+    return app
+
+
+def walk(node):
+    yield node
+    for child in node:
+        if child is not None:
+            yield from walk(child)
+
+
+def find(role, name):
+    for node in walk(app_or_fail()):
+        if node.getRoleName() == role and node.name == name:
+            return node
+    fail("no %s named %r" % (role, name))
+
+
+def describe(node):
+    states = sorted(pyatspi.stateToString(s) for s in node.getState().getStates())
+    text = ""
+    try:
+        value = node.queryValue()
+        text = " value=%g min=%g max=%g step=%g" % (value.currentValue, value.minimumValue,
+                                                    value.maximumValue, value.minimumIncrement)
+    except NotImplementedError:
+        pass
+    try:
+        t = node.queryText()
+        text += " text=%r" % t.getText(0, -1)
+    except NotImplementedError:
+        pass
+    try:
+        action = node.queryAction()
+        text += " actions=%s" % ",".join(action.getName(i) for i in range(action.nActions))
+    except NotImplementedError:
+        pass
+    try:
+        selection = node.querySelection()
+        text += " selected=%s" % ",".join(selection.getSelectedChild(i).name
+                                          for i in range(selection.nSelectedChildren))
+    except NotImplementedError:
+        pass
+    return "%s %r [%s]%s" % (node.getRoleName(), node.name, " ".join(states), text)
+
+
+def print_tree(node, depth=0):
+    print("  " * depth + describe(node))
+    for child in node:
+        if child is not None:
+            print_tree(child, depth + 1)
+
+
+def listen(seconds, path):
+    out = open(path, "w", buffering=1)
+
+    def on_event(event):
+        try:
+            role = event.source.getRoleName()
+            name = event.source.name
+        except Exception:
+            role, name = "?", "?"
+        value = event.any_data
+        if isinstance(value, float):
+            value = "%g" % value
+        out.write("%s|%s|%s|%d|%s\n" % (event.type, role, name, event.detail1, value))
+
+    types = ["object:state-changed:focused", "object:state-changed:showing", "object:state-changed:checked",
+             "object:state-changed:selected", "object:state-changed:sensitive",
+             "object:property-change:accessible-name", "object:property-change:accessible-value",
+             "object:text-changed:insert", "object:selection-changed", "window:activate", "window:deactivate"]
+    pyatspi.Registry.registerEventListener(on_event, *types)
+    out.write("listening\n")
+    GLib.timeout_add(int(seconds * 1000), lambda: pyatspi.Registry.stop() or False)
+    pyatspi.Registry.start()
+
+
+def main(argv):
+    if not argv:
+        fail("no command")
+    command, args = argv[0], argv[1:]
+    if command == "wait-app":
+        deadline = time.monotonic() + 15
+        while find_app() is None:
+            if time.monotonic() > deadline:
+                fail("the registry did not list %r within 15 s" % APP)
+            time.sleep(0.2)
+    elif command == "tree":
+        print_tree(app_or_fail())
+    elif command == "action":
+        if not find("push button", args[0]).queryAction().doAction(0):
+            fail("DoAction on %r was refused" % args[0])
+    elif command == "set-value":
+        slider = find("slider", args[0]).queryValue()
+        slider.currentValue = float(args[1])
+        print("%g" % slider.currentValue)
+    elif command == "value":
+        print("%g" % find("slider", args[0]).queryValue().currentValue)
+    elif command == "text":
+        for node in walk(app_or_fail()):
+            if node.getRoleName() == args[0]:
+                print(node.queryText().getText(0, -1))
+                return
+        fail("no %s" % args[0])
+    elif command == "listen":
+        listen(float(args[0]), args[1])
+    else:
+        fail("unknown command %r" % command)
+
+
+main(sys.argv[1:])

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# A desktop that floods the player's volume: 20,000 sets over the session bus, each answered
+# before the next. The window keeps answering the keyboard at once (Space starts and stops the
+# session within 100 ms while the flood runs), the slider follows the last set, and the
+# settings file follows at most twice a second, ending with the last value.
+source "$(dirname "$0")/lib.sh"
+
+e2e_init 240
+client="${SEROVIN_DESKTOP_CLIENT:?SEROVIN_DESKTOP_CLIENT must name the desktop client tool}"
+[ -x "$client" ] || e2e_fail "no desktop client at $client"
+
+settings="$HOME/.Tessel Serovin iOS/Tessel Serovin iOS.settings"
+FLOOD_PID=""
+WATCH_PID=""
+
+stop_helpers_and_clean_up() {
+    local status=$?
+    e2e_stop_pid "$WATCH_PID" TERM
+    e2e_stop_pid "$FLOOD_PID" TERM
+    set +e
+    (exit "$status")
+    e2e_cleanup
+}
+trap stop_helpers_and_clean_up EXIT
+
+e2e_start_display
+e2e_start_jack
+e2e_use_file_device
+e2e_start_bus
+
+player_listed() { timeout 10 playerctl -l 2>/dev/null | grep -qx TesselSerovin; }
+
+volume_on_screen() {
+    e2e_geometry
+    # shellcheck disable=SC2046
+    e2e_read $((WIN_W - 120)) 426 120 42 -psm 7
+}
+
+stored_volume() {
+    [ -f "$settings" ] || return 0
+    sed -n 's/.*name="volume" val="\([^"]*\)".*/\1/p' "$settings"
+}
+
+e2e_launch_app
+# shellcheck disable=SC2046
+e2e_expect_text 10 'Ready when you are' "idle with a device" $(e2e_status_region) -psm 7
+e2e_wait_until 10 "player on the bus" player_listed || e2e_fail "the player is not on the bus"
+timeout 10 xdotool windowactivate --sync "$APP_WIN" >/dev/null 2>&1 || true
+
+# The start button as the screen shows it: pressing Space flashes it and changes its caption.
+e2e_start_button
+press_space() {
+    local ms
+    ms=$("$client" key-response "$APP_WIN" "$BUTTON_X" "$BUTTON_Y" "$BUTTON_W" "$BUTTON_H") \
+        || e2e_fail "$1: the window did not answer Space within 20 s"
+    e2e_log "$1: Space answered after $ms ms"
+    awk -v ms="$ms" 'BEGIN { exit !(ms < 100) }' || e2e_fail "$1: Space took $ms ms to answer, more than 100 ms"
+}
+
+# Every save renames a new file into place: each inode seen is one save.
+(
+    while :; do
+        stat -c %i "$settings" 2>/dev/null || true
+        sleep 0.02
+    done
+) >"$E2E_DIR/inodes.log" &
+WATCH_PID=$!
+
+"$client" volume-flood 20000 >"$E2E_DIR/flood.log" 2>&1 &
+FLOOD_PID=$!
+flood_start=$(e2e_now)
+sleep 0.5
+kill -0 "$FLOOD_PID" 2>/dev/null || e2e_fail "the flood ended at once: $(cat "$E2E_DIR/flood.log")"
+press_space "during the flood, idle"
+# shellcheck disable=SC2046
+e2e_expect_text 5 '(10:00|9:5[0-9]) remaining' "started by Space during the flood" $(e2e_status_region) -psm 7
+kill -0 "$FLOOD_PID" 2>/dev/null || e2e_fail "the flood was over before Space was pressed the second time"
+press_space "during the flood, playing"
+kill -0 "$FLOOD_PID" 2>/dev/null || e2e_fail "the flood was over before the second answer: the measurement is not during it"
+
+wait "$FLOOD_PID" || e2e_fail "the flood failed: $(cat "$E2E_DIR/flood.log")"
+FLOOD_PID=""
+flood_seconds=$(e2e_since "$flood_start")
+e2e_log "flood: $(cat "$E2E_DIR/flood.log"), over after $flood_seconds s"
+
+# The last set was 19999 % 101 = 1 %: the slider shows it, the file holds it within a second.
+e2e_wait_until 5 "the slider at 1%" eval '[[ "$(volume_on_screen)" =~ ^1%( |$) ]]' \
+    || e2e_fail "after the flood the screen reads \"$(volume_on_screen)\", the last set was 1%"
+e2e_wait_until 1.5 "the last volume saved" eval 'awk -v s="$(stored_volume)" "BEGIN { exit !(s != \"\" && (s - 0.01) ^ 2 < 1e-12) }"' \
+    || e2e_fail "the file holds volume \"$(stored_volume)\" after the flood, the last set was 0.01"
+e2e_stop_pid "$WATCH_PID" TERM
+WATCH_PID=""
+
+saves=$(sort -u "$E2E_DIR/inodes.log" | grep -c . || true)
+allowed=$(awk -v s="$flood_seconds" 'BEGIN { printf "%d", 2 * s + 3 }')
+e2e_log "the settings file was written $saves times in $flood_seconds s of flood"
+[ "$saves" -le "$allowed" ] || e2e_fail "the settings file was written $saves times in $flood_seconds s, more than twice a second"
+
+e2e_close_app
+e2e_log "passed"
