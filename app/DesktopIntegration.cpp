@@ -1,6 +1,7 @@
 #include "app/DesktopIntegration.h"
 
 #include "app/MobileRoot.h"
+#include "engine/SessionChoices.h"
 #include "engine/SessionSound.h"
 
 namespace
@@ -37,7 +38,7 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
             shownWindow->toFront (true);
         },
         quitApplication,
-        [screen] (double amount) { screen->setAmount (SerovinView::Amount::volume, amount * 100.0, SerovinView::Saving::soon); } });
+        [screen] (double amount) { screen->setAmount (SerovinView::Amount::volume, amountPercent (amount), SerovinView::Saving::soon); } });
 
     accessibility = std::make_unique<AtspiBridge> (mainWindow, "Tessel Serovin");
 

@@ -1,9 +1,9 @@
 #include "app/KeyboardAccess.h"
 
+#include "ui/Palette.h"
+
 namespace
 {
-const juce::Colour outlineColour (0xFF32695E);
-
 // A section heading sits above each control; it scrolls into view with the control, and
 // so does the focus outline around it.
 constexpr int headingRoom = 40;
@@ -18,7 +18,7 @@ struct CalmOutline : juce::FocusOutline::OutlineWindowProperties
 
     void drawOutline (juce::Graphics& g, int width, int height) override
     {
-        g.setColour (outlineColour);
+        g.setColour (Palette::accent());
         g.drawRoundedRectangle (juce::Rectangle<float> ((float) width, (float) height).reduced (1.0f), 6.0f, 2.0f);
     }
 };

@@ -4,43 +4,72 @@
 #include "desktop/MprisService.h"
 #include "ui/SerovinView.h"
 
+#include <ProjectInfo.h>
+
+namespace
+{
+// The options of this program alone, after the session's.
+const OptionTable<LaunchOptions>& ownOptions()
+{
+    using Text = juce::String;
+    using Step = LaunchOptions::Step;
+    static const OptionTable<LaunchOptions> table ({
+        { "--start", nullptr, "start a session, unless one plays or fades", {},
+          [] (LaunchOptions& o, const Text&, Text&) {
+              o.actions.push_back ({ Step::start, 0.0 });
+              return true;
+          } },
+        { "--stop", nullptr, "stop the session that plays, as the Stop button does", {},
+          [] (LaunchOptions& o, const Text&, Text&) {
+              o.actions.push_back ({ Step::stop, 0.0 });
+              return true;
+          } },
+        { "-h, --help", nullptr, "show this help and exit", {},
+          [] (LaunchOptions& o, const Text&, Text&) {
+              o.help = true;
+              return true;
+          } },
+        { "--version", nullptr, "show the version and exit", {},
+          [] (LaunchOptions& o, const Text&, Text&) {
+              o.version = true;
+              return true;
+          } },
+    });
+    return table;
+}
+
+// The screen's step that carries out a session option just read.
+void addAction (std::vector<LaunchOptions::Action>& actions, SessionOptions::Setting setting, const SessionOptions& session)
+{
+    using Step = LaunchOptions::Step;
+    using Setting = SessionOptions::Setting;
+    switch (setting)
+    {
+        case Setting::sound:   actions.push_back ({ Step::sound, (double) session.sound }); break;
+        case Setting::minutes: actions.push_back ({ Step::minutes, (double) session.minutes }); break;
+        case Setting::volume:  actions.push_back ({ Step::volume, session.volume }); break;
+        case Setting::reverb:  actions.push_back ({ Step::reverb, session.reverb }); break;
+        case Setting::delay:   actions.push_back ({ Step::delay, session.delay }); break;
+    }
+}
+} // namespace
+
 bool LaunchOptions::parse (const juce::StringArray& args, LaunchOptions& out, juce::String& error)
 {
     LaunchOptions parsed;
     SessionOptions session;
     for (int i = 0; i < args.size(); ++i)
     {
-        const auto& name = args[i];
         SessionOptions::Setting setting {};
-        switch (session.take (args, i, error, &setting))
-        {
-            case SessionOptions::Outcome::failed:
-                return false;
-            case SessionOptions::Outcome::taken:
-                switch (setting)
-                {
-                    case SessionOptions::Setting::sound:   parsed.actions.push_back ({ Step::sound, (double) session.sound }); break;
-                    case SessionOptions::Setting::minutes: parsed.actions.push_back ({ Step::minutes, (double) session.minutes }); break;
-                    case SessionOptions::Setting::volume:  parsed.actions.push_back ({ Step::volume, session.volume }); break;
-                    case SessionOptions::Setting::reverb:  parsed.actions.push_back ({ Step::reverb, session.reverb }); break;
-                    case SessionOptions::Setting::delay:   parsed.actions.push_back ({ Step::delay, session.delay }); break;
-                }
-                continue;
-            case SessionOptions::Outcome::notMine:
-                break;
-        }
-
-        if (name == "--start" || name == "--stop")
-            parsed.actions.push_back ({ name == "--start" ? Step::start : Step::stop, 0.0 });
-        else if (name == "--help" || name == "-h")
-            parsed.help = true;
-        else if (name == "--version")
-            parsed.version = true;
-        else
-        {
-            error = "unknown option '" + name + "' (see --help)";
+        auto outcome = session.take (args, i, error, &setting);
+        if (outcome == OptionOutcome::taken)
+            addAction (parsed.actions, setting, session);
+        if (outcome == OptionOutcome::notMine)
+            outcome = ownOptions().take (args, i, parsed, error);
+        if (outcome == OptionOutcome::notMine)
+            error = OptionText::unknown (args[i]);
+        if (outcome != OptionOutcome::taken)
             return false;
-        }
     }
 
     out = std::move (parsed);
@@ -56,11 +85,7 @@ juce::String LaunchOptions::usage (const juce::String& programName)
            "given keeps its saved value (the defaults are a first start's). Given while the program\n"
            "runs, they go to its window, in the order given, and this launch ends.\n"
            "\n"
-           + SessionOptions::usage() +
-           "  --start            start a session, unless one plays or fades\n"
-           "  --stop             stop the session that plays, as the Stop button does\n"
-           "  -h, --help         show this help and exit\n"
-           "  --version          show the version and exit\n"
+           + SessionOptions::usage() + ownOptions().usage() +
            "\n"
            "Keys:\n"
            "  Space              start or stop, as the start button does, wherever the focus is\n"
@@ -71,12 +96,12 @@ juce::String LaunchOptions::usage (const juce::String& programName)
            "  Ctrl+Q             quit\n"
            "  media keys         play, pause and stop, through the session bus (MPRIS)\n"
            "\n"
-           "Settings: ~/.Tessel Serovin iOS/Tessel Serovin iOS.settings\n";
+           "Settings: ~/." + ProjectInfo::settingsName + "/" + ProjectInfo::settingsName + "." + ProjectInfo::settingsSuffix + "\n";
 }
 
 juce::String LaunchOptions::versionText()
 {
-    return "Tessel Serovin 0.2.0";
+    return juce::String (ProjectInfo::name) + " " + ProjectInfo::version;
 }
 
 void LaunchOptions::applyTo (SerovinView& view) const

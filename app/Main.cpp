@@ -2,6 +2,8 @@
 #include "app/LaunchOptions.h"
 #include "app/SerovinApp.h"
 
+#include <ProjectInfo.h>
+
 #include <cstdio>
 
 juce::JUCEApplicationBase* juce_CreateApplication();
@@ -22,7 +24,7 @@ int main (int argc, char* argv[])
     juce::String error;
     if (! LaunchOptions::parse (args, options, error))
     {
-        std::fprintf (stderr, "Tessel Serovin: %s\n", error.toRawUTF8());
+        std::fprintf (stderr, "%s: %s\n", ProjectInfo::name, error.toRawUTF8());
         return 2;
     }
     if (options.help)

@@ -1,5 +1,7 @@
 #include "app/MobileRoot.h"
 
+#include "ui/Palette.h"
+
 #include <algorithm>
 
 MobileRoot::MobileRoot()
@@ -16,7 +18,7 @@ MobileRoot::MobileRoot()
 
 void MobileRoot::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xFFF5F3EB));
+    g.fillAll (Palette::background());
 }
 
 juce::Rectangle<int> MobileRoot::startButtonBounds (juce::Rectangle<int> bounds) noexcept

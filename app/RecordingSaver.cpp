@@ -1,5 +1,6 @@
 #include "app/RecordingSaver.h"
 
+#include "engine/SessionChoices.h"
 #include "engine/SessionSound.h"
 
 #include <cmath>
@@ -15,11 +16,11 @@ double percentOf (float fraction)
 {
     for (double scale = 1.0; scale <= 1.0e9; scale *= 10.0)
     {
-        const double percent = std::round ((double) fraction * 100.0 * scale) / scale;
-        if ((float) (percent / 100.0) == fraction)
+        const double percent = std::round (amountPercent ((double) fraction) * scale) / scale;
+        if (amountFractionFloat (percent) == fraction)
             return percent;
     }
-    return (double) fraction * 100.0;
+    return amountPercent ((double) fraction);
 }
 
 juce::File defaultFolder()

@@ -4,14 +4,15 @@
 #include "desktop/DisplayScale.h"
 #include "app/LaunchOptions.h"
 #include "app/MobileRoot.h"
+#include "ui/Palette.h"
+
+#include <ProjectInfo.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace
 {
-const juce::Colour windowColour (0xFFF5F3EB);
-
 // On Linux the framework's single-instance lock is one file in /var/tmp shared by every
 // user: whoever created it first refuses every other user's launch, running or not, and a
 // refused launch is never announced to the running instance. The program's own per-user
@@ -23,8 +24,8 @@ constexpr bool perUserChannel = false;
 #endif
 } // namespace
 
-const juce::String SerovinApp::getApplicationName() { return "Tessel Serovin iOS"; }
-const juce::String SerovinApp::getApplicationVersion() { return "0.2.0"; }
+const juce::String SerovinApp::getApplicationName() { return ProjectInfo::settingsName; }
+const juce::String SerovinApp::getApplicationVersion() { return ProjectInfo::version; }
 bool SerovinApp::moreThanOneInstanceAllowed() { return perUserChannel; }
 
 void SerovinApp::initialise (const juce::String&)
@@ -137,7 +138,7 @@ void SerovinApp::leaveStuckDeviceToTheSystem (SerovinView& view)
 }
 
 SerovinApp::Window::Window (const std::function<void (SerovinView&)>& beforeShowing)
-    : juce::DocumentWindow ("Tessel Serovin", windowColour, juce::DocumentWindow::allButtons, true)
+    : juce::DocumentWindow (ProjectInfo::name, Palette::background(), juce::DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar (true);
     auto* root = new MobileRoot();

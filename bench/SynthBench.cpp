@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 
+#include "engine/SessionChoices.h"
 #include "synth/Synth.h"
 
 #include <cmath>
@@ -7,10 +8,10 @@
 
 namespace
 {
-// The screen's default amounts: reverb 60 %, delay 18 %.
+// With the screen's default amounts.
 void applySound (tessel::Synth& synth, const SessionSound& sound)
 {
-    synth.controls (sound.controls (0.6f, 0.18f));
+    synth.controls (sound.controls (defaultFraction (reverbAmount), defaultFraction (delayAmount)));
 }
 
 // The voice, settled on a sound, playing one note at a steady loudness target.

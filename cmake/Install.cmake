@@ -3,7 +3,6 @@
 # prefix layout.
 include(GNUInstallDirs)
 
-set(SEROVIN_APP_ID org.tesselserovin.TesselSerovin)
 set(SEROVIN_DATA_DIR ${CMAKE_SOURCE_DIR}/data)
 set(SEROVIN_ICON_SVG ${SEROVIN_DATA_DIR}/icons/hicolor/scalable/apps/${SEROVIN_APP_ID}.svg)
 set(SEROVIN_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tessel-serovin)

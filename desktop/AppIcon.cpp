@@ -1,5 +1,7 @@
 #include "desktop/AppIcon.h"
 
+#include <ProjectInfo.h>
+
 juce::Image AppIcon::render (int size)
 {
     juce::Image image (juce::Image::ARGB, size, size, true);
@@ -38,9 +40,9 @@ juce::File AppIcon::findInstalled()
     {
         if (! juce::File::isAbsolutePath (folder))
             continue;
-        for (const auto* icon : { "icons/hicolor/256x256/apps/org.tesselserovin.TesselSerovin.png",
-                                  "icons/hicolor/scalable/apps/org.tesselserovin.TesselSerovin.svg" })
-            if (const auto file = juce::File (folder).getChildFile (icon); file.existsAsFile())
+        for (const auto* icon : { "icons/hicolor/256x256/apps/%s.png", "icons/hicolor/scalable/apps/%s.svg" })
+            if (const auto file = juce::File (folder).getChildFile (juce::String (icon).replace ("%s", ProjectInfo::appId));
+                file.existsAsFile())
                 return file;
     }
     return {};

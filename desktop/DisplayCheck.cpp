@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <ProjectInfo.h>
+
 #if JUCE_LINUX || JUCE_BSD
  #include <X11/Xlib.h>
  #include <cstdlib>
@@ -10,7 +12,7 @@
 std::string displayProblem()
 {
 #if JUCE_LINUX || JUCE_BSD
-    const std::string intro = "Tessel Serovin needs a graphical display; ";
+    const std::string intro = std::string (ProjectInfo::name) + " needs a graphical display; ";
     const char* name = std::getenv ("DISPLAY");
     if (name == nullptr || *name == '\0')
         return intro + "DISPLAY is not set";

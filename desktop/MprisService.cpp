@@ -7,6 +7,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <ProjectInfo.h>
+
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -22,14 +24,14 @@
 
 namespace
 {
-const char* const busName = "org.mpris.MediaPlayer2.TesselSerovin";
+const std::string busName = std::string ("org.mpris.MediaPlayer2.") + ProjectInfo::mprisName;
 const char* const objectPath = "/org/mpris/MediaPlayer2";
 const char* const rootInterface = "org.mpris.MediaPlayer2";
 const char* const playerInterface = "org.mpris.MediaPlayer2.Player";
-const char* const identity = "Tessel Serovin";
-const char* const desktopEntry = "org.tesselserovin.TesselSerovin";
+const char* const identity = ProjectInfo::name;
+const char* const desktopEntry = ProjectInfo::appId;
 
-const char* const trackPrefix = "/org/tesselserovin/TesselSerovin/Session";
+const std::string trackPrefix = std::string (ProjectInfo::appPath) + "/Session";
 
 // Shutdown waits for the bus thread, and the thread may be in its one blocking call, the
 // name request; a bus that does not answer must not hold up quitting for long.
@@ -155,6 +157,34 @@ void MprisService::perform (Host& target, Method method)
     }
 }
 
+namespace
+{
+void addFlag (sdbus::IObject& object, const char* name, const char* interface, bool value)
+{
+    object.registerProperty (name).onInterface (interface).withGetter ([value] { return value; });
+}
+
+void addText (sdbus::IObject& object, const char* name, const char* interface, std::string value)
+{
+    object.registerProperty (name).onInterface (interface).withGetter ([value] { return value; });
+}
+
+void addNoTypes (sdbus::IObject& object, const char* name)
+{
+    object.registerProperty (name).onInterface (rootInterface).withGetter ([] { return std::vector<std::string>(); });
+}
+
+void addRate (sdbus::IObject& object, const char* name)
+{
+    object.registerProperty (name).onInterface (playerInterface).withGetter ([] { return 1.0; });
+}
+
+void addIgnored (sdbus::IObject& object, const char* name)
+{
+    object.registerMethod (name).onInterface (playerInterface).implementedAs ([] {});
+}
+} // namespace
+
 void MprisService::serve()
 {
     pthread_setname_np (pthread_self(), "Media keys");
@@ -167,95 +197,8 @@ void MprisService::serve()
         connection->setMethodCallTimeout (callTimeout);
         connection->requestName (busName);
         auto object = sdbus::createObject (*connection, objectPath);
-
-        const auto method = [&] (const char* name, const char* interface, Method request)
-        {
-            object->registerMethod (name).onInterface (interface).implementedAs ([this, request] { post (request); });
-        };
-        const auto nothing = [&] (const char* name)
-        {
-            object->registerMethod (name).onInterface (playerInterface).implementedAs ([] {});
-        };
-        const auto flag = [&] (const char* name, const char* interface, bool value)
-        {
-            object->registerProperty (name).onInterface (interface).withGetter ([value] { return value; });
-        };
-        const auto text = [&] (const char* name, const char* interface, std::string value)
-        {
-            object->registerProperty (name).onInterface (interface).withGetter ([value] { return value; });
-        };
-        const auto noTypes = [&] (const char* name)
-        {
-            object->registerProperty (name).onInterface (rootInterface).withGetter ([] { return std::vector<std::string>(); });
-        };
-        const auto rate = [&] (const char* name)
-        {
-            object->registerProperty (name).onInterface (playerInterface).withGetter ([] { return 1.0; });
-        };
-
-        method ("Raise", rootInterface, Method::raise);
-        method ("Quit", rootInterface, Method::quit);
-        flag ("CanRaise", rootInterface, true);
-        flag ("CanQuit", rootInterface, true);
-        flag ("HasTrackList", rootInterface, false);
-        text ("Identity", rootInterface, identity);
-        text ("DesktopEntry", rootInterface, desktopEntry);
-        noTypes ("SupportedUriSchemes");
-        noTypes ("SupportedMimeTypes");
-
-        // A session is one endless piece: there is nothing to skip to, seek in or open.
-        method ("Play", playerInterface, Method::play);
-        method ("Pause", playerInterface, Method::pause);
-        method ("Stop", playerInterface, Method::stop);
-        method ("PlayPause", playerInterface, Method::playPause);
-        nothing ("Next");
-        nothing ("Previous");
-        object->registerMethod ("Seek").onInterface (playerInterface).withInputParamNames ("Offset")
-            .implementedAs ([] (int64_t) {});
-        object->registerMethod ("SetPosition").onInterface (playerInterface).withInputParamNames ("TrackId", "Position")
-            .implementedAs ([] (sdbus::ObjectPath, int64_t) {});
-        object->registerMethod ("OpenUri").onInterface (playerInterface).withInputParamNames ("Uri")
-            .implementedAs ([] (std::string) {});
-        object->registerSignal ("Seeked").onInterface (playerInterface).withParameters<int64_t> ("Position");
-
-        object->registerProperty ("PlaybackStatus").onInterface (playerInterface)
-            .withGetter ([this] { return std::string (isPlaying (engine.status.load()) ? "Playing" : "Stopped"); });
-        // A session is the track: the chosen sound is its title, the chosen length its length.
-        const auto artUrl = [] {
-            const auto icon = AppIcon::findInstalled();
-            return icon.existsAsFile() ? juce::URL (icon).toString (false).toStdString() : std::string();
-        }();
-        object->registerProperty ("Metadata").onInterface (playerInterface).withGetter ([this, artUrl]
-        {
-            const auto shown = current();
-            std::map<std::string, sdbus::Variant> metadata {
-                { "mpris:trackid", sdbus::Variant (sdbus::ObjectPath (trackPrefix + ("/" + std::to_string (shown.session)))) },
-                { "xesam:title", sdbus::Variant (std::string (sessionSound (shown.sound).name)) },
-                { "xesam:artist", sdbus::Variant (std::vector<std::string> { identity }) } };
-            if (shown.minutes > 0)
-                metadata.emplace ("mpris:length", sdbus::Variant ((int64_t) shown.minutes * 60 * 1000000));
-            if (! artUrl.empty())
-                metadata.emplace ("mpris:artUrl", sdbus::Variant (artUrl));
-            return metadata;
-        });
-        object->registerProperty ("Volume").onInterface (playerInterface)
-            .withGetter ([this] { return (double) engine.volume.load(); })
-            .withSetter ([this] (const double& amount)
-            {
-                if (! std::isnan (amount))
-                    requestVolume (std::clamp (amount, 0.0, 1.0));
-            });
-        object->registerProperty ("Position").onInterface (playerInterface)
-            .withGetter ([this] { return (int64_t) (engine.elapsedSeconds.load() * 1.0e6); });
-        rate ("Rate");
-        rate ("MinimumRate");
-        rate ("MaximumRate");
-        flag ("CanGoNext", playerInterface, false);
-        flag ("CanGoPrevious", playerInterface, false);
-        flag ("CanPlay", playerInterface, true);
-        flag ("CanPause", playerInterface, true);
-        flag ("CanSeek", playerInterface, false);
-        flag ("CanControl", playerInterface, true);
+        registerRoot (*object);
+        registerPlayer (*object);
         object->finishRegistration();
 
         auto notifications = sdbus::createProxy (*connection, "org.freedesktop.Notifications",
@@ -266,41 +209,133 @@ void MprisService::serve()
             while (connection->processPendingRequest())
                 if (stopping)
                     return;
-
-            const auto shown = current();
-            std::vector<std::string> changed;
-            if (isPlaying (shown.status) != isPlaying (announced.status))
-                changed.push_back ("PlaybackStatus");
-            if (shown.sound != announced.sound || shown.minutes != announced.minutes || shown.session != announced.session)
-                changed.push_back ("Metadata");
-            if (shown.volume != announced.volume)
-                changed.push_back ("Volume");
-            announced = shown;
-            if (! changed.empty())
-                object->emitPropertiesChangedSignal (playerInterface, changed);
-
-            std::optional<Notice> notice;
-            {
-                const std::lock_guard<std::mutex> lock (noticeMutex);
-                notice.swap (pendingNotice);
-            }
-            if (notice)
-                notifications->callMethod ("Notify").onInterface ("org.freedesktop.Notifications")
-                    .withArguments (std::string (identity), (uint32_t) 0, std::string (desktopEntry), notice->summary,
-                                    notice->body, std::vector<std::string>(),
-                                    std::map<std::string, sdbus::Variant> { { "desktop-entry", sdbus::Variant (std::string (desktopEntry)) } },
-                                    (int32_t) -1)
-                    .dontExpectReply();
-
-            const auto bus = connection->getEventLoopPollData();
-            pollfd waitFor[] = { { bus.fd, bus.events, 0 }, { wakeFd, POLLIN, 0 } };
-            poll (waitFor, 2, bus.getPollTimeout());
-            uint64_t wakeUps = 0;
-            const auto drained = read (wakeFd, &wakeUps, sizeof (wakeUps));
-            juce::ignoreUnused (drained);
+            announceChanges (*object, announced);
+            sendPendingNotice (*notifications);
+            waitForNews (*connection);
         }
     }
     catch (const sdbus::Error&)
     {
     }
+}
+
+void MprisService::addRequest (sdbus::IObject& object, const char* name, const char* interface, Method request)
+{
+    object.registerMethod (name).onInterface (interface).implementedAs ([this, request] { post (request); });
+}
+
+void MprisService::registerRoot (sdbus::IObject& object)
+{
+    addRequest (object, "Raise", rootInterface, Method::raise);
+    addRequest (object, "Quit", rootInterface, Method::quit);
+    addFlag (object, "CanRaise", rootInterface, true);
+    addFlag (object, "CanQuit", rootInterface, true);
+    addFlag (object, "HasTrackList", rootInterface, false);
+    addText (object, "Identity", rootInterface, identity);
+    addText (object, "DesktopEntry", rootInterface, desktopEntry);
+    addNoTypes (object, "SupportedUriSchemes");
+    addNoTypes (object, "SupportedMimeTypes");
+}
+
+void MprisService::registerPlayer (sdbus::IObject& object)
+{
+    // A session is one endless piece: there is nothing to skip to, seek in or open.
+    addRequest (object, "Play", playerInterface, Method::play);
+    addRequest (object, "Pause", playerInterface, Method::pause);
+    addRequest (object, "Stop", playerInterface, Method::stop);
+    addRequest (object, "PlayPause", playerInterface, Method::playPause);
+    addIgnored (object, "Next");
+    addIgnored (object, "Previous");
+    object.registerMethod ("Seek").onInterface (playerInterface).withInputParamNames ("Offset")
+        .implementedAs ([] (int64_t) {});
+    object.registerMethod ("SetPosition").onInterface (playerInterface).withInputParamNames ("TrackId", "Position")
+        .implementedAs ([] (sdbus::ObjectPath, int64_t) {});
+    object.registerMethod ("OpenUri").onInterface (playerInterface).withInputParamNames ("Uri")
+        .implementedAs ([] (std::string) {});
+    object.registerSignal ("Seeked").onInterface (playerInterface).withParameters<int64_t> ("Position");
+
+    object.registerProperty ("PlaybackStatus").onInterface (playerInterface)
+        .withGetter ([this] { return std::string (isPlaying (engine.status.load()) ? "Playing" : "Stopped"); });
+    registerMetadata (object);
+    object.registerProperty ("Volume").onInterface (playerInterface)
+        .withGetter ([this] { return (double) engine.volume.load(); })
+        .withSetter ([this] (const double& amount)
+        {
+            if (! std::isnan (amount))
+                requestVolume (std::clamp (amount, 0.0, 1.0));
+        });
+    object.registerProperty ("Position").onInterface (playerInterface)
+        .withGetter ([this] { return (int64_t) (engine.elapsedSeconds.load() * 1.0e6); });
+    addRate (object, "Rate");
+    addRate (object, "MinimumRate");
+    addRate (object, "MaximumRate");
+    addFlag (object, "CanGoNext", playerInterface, false);
+    addFlag (object, "CanGoPrevious", playerInterface, false);
+    addFlag (object, "CanPlay", playerInterface, true);
+    addFlag (object, "CanPause", playerInterface, true);
+    addFlag (object, "CanSeek", playerInterface, false);
+    addFlag (object, "CanControl", playerInterface, true);
+}
+
+void MprisService::registerMetadata (sdbus::IObject& object)
+{
+    // A session is the track: the chosen sound is its title, the chosen length its length.
+    const auto artUrl = [] {
+        const auto icon = AppIcon::findInstalled();
+        return icon.existsAsFile() ? juce::URL (icon).toString (false).toStdString() : std::string();
+    }();
+    object.registerProperty ("Metadata").onInterface (playerInterface).withGetter ([this, artUrl]
+    {
+        const auto shown = current();
+        std::map<std::string, sdbus::Variant> metadata {
+            { "mpris:trackid", sdbus::Variant (sdbus::ObjectPath (trackPrefix + ("/" + std::to_string (shown.session)))) },
+            { "xesam:title", sdbus::Variant (std::string (sessionSound (shown.sound).name)) },
+            { "xesam:artist", sdbus::Variant (std::vector<std::string> { identity }) } };
+        if (shown.minutes > 0)
+            metadata.emplace ("mpris:length", sdbus::Variant ((int64_t) shown.minutes * 60 * 1000000));
+        if (! artUrl.empty())
+            metadata.emplace ("mpris:artUrl", sdbus::Variant (artUrl));
+        return metadata;
+    });
+}
+
+void MprisService::announceChanges (sdbus::IObject& object, Shown& announced)
+{
+    const auto shown = current();
+    std::vector<std::string> changed;
+    if (isPlaying (shown.status) != isPlaying (announced.status))
+        changed.push_back ("PlaybackStatus");
+    if (shown.sound != announced.sound || shown.minutes != announced.minutes || shown.session != announced.session)
+        changed.push_back ("Metadata");
+    if (shown.volume != announced.volume)
+        changed.push_back ("Volume");
+    announced = shown;
+    if (! changed.empty())
+        object.emitPropertiesChangedSignal (playerInterface, changed);
+}
+
+void MprisService::sendPendingNotice (sdbus::IProxy& notifications)
+{
+    std::optional<Notice> notice;
+    {
+        const std::lock_guard<std::mutex> lock (noticeMutex);
+        notice.swap (pendingNotice);
+    }
+    if (notice)
+        notifications.callMethod ("Notify").onInterface ("org.freedesktop.Notifications")
+            .withArguments (std::string (identity), (uint32_t) 0, std::string (desktopEntry), notice->summary,
+                            notice->body, std::vector<std::string>(),
+                            std::map<std::string, sdbus::Variant> { { "desktop-entry", sdbus::Variant (std::string (desktopEntry)) } },
+                            (int32_t) -1)
+            .dontExpectReply();
+}
+
+void MprisService::waitForNews (sdbus::IConnection& connection)
+{
+    const auto bus = connection.getEventLoopPollData();
+    pollfd waitFor[] = { { bus.fd, bus.events, 0 }, { wakeFd, POLLIN, 0 } };
+    poll (waitFor, 2, bus.getPollTimeout());
+    uint64_t wakeUps = 0;
+    const auto drained = read (wakeFd, &wakeUps, sizeof (wakeUps));
+    juce::ignoreUnused (drained);
 }

@@ -13,6 +13,13 @@
 
 class SerovinEngine;
 
+namespace sdbus
+{
+class IConnection;
+class IObject;
+class IProxy;
+} // namespace sdbus
+
 // Media keys and the desktop's player controls: the standard media-player interface
 // (MPRIS) on the session bus, and the desktop's notifications. The bus is served on a thread
 // of its own, so a slow or missing bus never holds up the window, and the program runs as
@@ -67,7 +74,16 @@ private:
         std::string summary, body;
     };
 
+    // The bus thread: the player's registration, then a loop that answers requests, announces
+    // changes and sends notices until the service stops.
     void serve();
+    void registerRoot (sdbus::IObject& object);
+    void registerPlayer (sdbus::IObject& object);
+    void registerMetadata (sdbus::IObject& object);
+    void addRequest (sdbus::IObject& object, const char* name, const char* interface, Method request);
+    void announceChanges (sdbus::IObject& object, Shown& announced);
+    void sendPendingNotice (sdbus::IProxy& notifications);
+    void waitForNews (sdbus::IConnection& connection);
     void wake();
     void post (Method method);
     void requestVolume (double amount);

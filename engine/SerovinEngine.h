@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SessionChoices.h"
 #include "sim/Runtime.h"
 #include "synth/Synth.h"
 
@@ -68,12 +69,12 @@ public:
     static constexpr float masterGain = 0.55f;
 
     std::atomic<int32_t> sound { 0 };
-    std::atomic<int32_t> minutes { 10 };
+    std::atomic<int32_t> minutes { defaultMinutes };
     std::atomic<int32_t> command { Command::none };
     std::atomic<int32_t> status { Status::idle };
-    std::atomic<float> volume { 0.5f };
-    std::atomic<float> reverb { 0.6f };
-    std::atomic<float> delay { 0.18f };
+    std::atomic<float> volume { defaultFraction (volumeAmount) };
+    std::atomic<float> reverb { defaultFraction (reverbAmount) };
+    std::atomic<float> delay { defaultFraction (delayAmount) };
     std::atomic<double> elapsedSeconds { 0.0 };
 
 private:

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/SessionChoices.h"
+#include "options/OptionTable.h"
+
 #include <juce_core/juce_core.h>
 
 // A session's choices as a command line gives them, with the names, values and checks every
@@ -8,13 +11,13 @@
 struct SessionOptions
 {
     enum class Setting { sound, minutes, volume, reverb, delay };
-    enum class Outcome { notMine, taken, failed };
+    using Outcome = OptionOutcome;
 
     int sound = 0;
-    int minutes = 10;
-    double volume = 50.0; // the amounts in percent, as the screen's sliders show them
-    double reverb = 60.0;
-    double delay = 18.0;
+    int minutes = defaultMinutes;
+    double volume = SESSION_AMOUNTS[volumeAmount].defaultPercent; // as the screen's sliders show them
+    double reverb = SESSION_AMOUNTS[reverbAmount].defaultPercent;
+    double delay = SESSION_AMOUNTS[delayAmount].defaultPercent;
 
     // Looks at args[index]. A session option is read with its value into these fields: index
     // is left on the value and `setting` (when given) says which field changed; a missing or
@@ -22,12 +25,10 @@ struct SessionOptions
     // the fields as they were. Anything else is not mine and changes nothing.
     Outcome take (const juce::StringArray& args, int& index, juce::String& error, Setting* setting = nullptr);
 
-    // The help lines of the five options, in the layout of a program's usage text.
+    // The help lines of the options, in the layout of a program's usage text.
     static juce::String usage();
+    // " --sound still-water --minutes 10 ...": the options that give these choices again.
+    juce::String repeat() const;
 
-    // The readers and messages the options use, for a program's own options to match them.
-    static bool parseNumber (const juce::String& text, double& value);
-    static bool parseWhole (const juce::String& text, int& value);
-    static juce::String needsValue (const juce::String& name);
-    static juce::String notAccepted (const juce::String& name, const juce::String& value, const juce::String& accepts);
+    static const OptionTable<SessionOptions, Setting>& options();
 };

@@ -31,9 +31,9 @@ OfflineSession::Outcome OfflineSession::run (Listener& l)
     // As the screen does: the choices go into the control block, then Start is posted.
     engine.sound = plan.sound;
     engine.minutes = plan.minutes;
-    engine.volume = (float) (plan.volume / 100.0);
-    engine.reverb = (float) (plan.reverb / 100.0);
-    engine.delay = (float) (plan.delay / 100.0);
+    engine.volume = amountFractionFloat (plan.volume);
+    engine.reverb = amountFractionFloat (plan.reverb);
+    engine.delay = amountFractionFloat (plan.delay);
     engine.prepareToPlay (plan.block, (double) plan.rate);
     engine.command = SerovinEngine::Command::start;
 

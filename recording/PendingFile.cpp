@@ -202,6 +202,10 @@ void PendingFile::open (const juce::String& seeks)
             && (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0 && st.st_uid != geteuid()
             && st.st_uid != holder.st_uid)
             return fail ("it is a symbolic link that another user made in a shared folder, which is not followed");
+        // /dev/stdout and its like: a pipe or a terminal behind a link that names no file.
+        struct stat linked {};
+        if (stat (path.c_str(), &linked) == 0 && (S_ISCHR (linked.st_mode) || S_ISFIFO (linked.st_mode)))
+            return openInPlace (AT_FDCWD, path.c_str(), 0, linked.st_mode & S_IFMT, seeks);
         char* real = realpath (path.c_str(), nullptr);
         if (real == nullptr)
             return fail (errno == ENOENT ? "it is a symbolic link to nothing" : causeOf (errno));
@@ -221,31 +225,7 @@ void PendingFile::open (const juce::String& seeks)
     {
         const auto type = st.st_mode & S_IFMT;
         if (type == S_IFCHR || type == S_IFIFO)
-        {
-            auto onlyStreams = [&] { return fail ("it is " + whatItIs (type) + ", which takes only a stream, and " + seeks); };
-            // Opening a pipe waits for its reader: one that cannot take this file is refused first.
-            if (type == S_IFIFO && seeks.isNotEmpty())
-                return onlyStreams();
-            fd = openat (folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-            if (fd < 0)
-                return fail (causeOf (errno));
-            struct stat opened {};
-            if (fstat (fd, &opened) != 0 || (opened.st_mode & S_IFMT) != type)
-            {
-                close (fd);
-                fd = -1;
-                return fail ("it changed while it was being opened");
-            }
-            direct = true;
-            seekable = lseek (fd, 0, SEEK_CUR) >= 0;
-            if (! seekable && seeks.isNotEmpty())
-            {
-                close (fd);
-                fd = -1;
-                return onlyStreams();
-            }
-            return;
-        }
+            return openInPlace (folder, name.c_str(), O_NOFOLLOW, type, seeks);
         if (type == S_IFLNK)
             return fail ("it changed while it was being opened");
         if (type != S_IFREG)
@@ -291,6 +271,32 @@ void PendingFile::open (const juce::String& seeks)
         close (fd);
         fd = -1;
         discard();
+    }
+}
+
+void PendingFile::openInPlace (int from, const char* where, int follow, unsigned int type, const juce::String& seeks)
+{
+    auto onlyStreams = [&] { fail ("it is " + whatItIs (type) + ", which takes only a stream, and " + seeks); };
+    // Opening a pipe waits for its reader: one that cannot take this file is refused first.
+    if (type == S_IFIFO && seeks.isNotEmpty())
+        return onlyStreams();
+    fd = openat (from, where, O_WRONLY | O_NOCTTY | O_CLOEXEC | follow);
+    if (fd < 0)
+        return fail (causeOf (errno));
+    struct stat opened {};
+    if (fstat (fd, &opened) != 0 || (opened.st_mode & S_IFMT) != type)
+    {
+        close (fd);
+        fd = -1;
+        return fail ("it changed while it was being opened");
+    }
+    direct = true;
+    seekable = lseek (fd, 0, SEEK_CUR) >= 0;
+    if (! seekable && seeks.isNotEmpty())
+    {
+        close (fd);
+        fd = -1;
+        onlyStreams();
     }
 }
 

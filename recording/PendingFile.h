@@ -59,6 +59,7 @@ public:
 
 private:
     void open (const juce::String& seeks);
+    void openInPlace (int from, const char* where, int follow, unsigned int type, const juce::String& seeks);
     void fail (const juce::String& message);
     void failWith (int errorNumber) noexcept;
     bool replace (juce::String& message);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "options/OptionTable.h"
 #include "recording/OfflineSession.h"
 #include "recording/RecordingFormat.h"
 
@@ -19,4 +20,8 @@ struct RecordingRequest
     juce::String title() const;
     // The tessel-render options that make this file again (all but the file names).
     juce::String commandLine() const;
+
+    // How the render runs and what the file holds, as tessel-render's command line gives them
+    // after the session's own options; the files are its own.
+    static const OptionTable<RecordingRequest>& options();
 };

@@ -1,24 +1,21 @@
 #include "recording/SessionPicture.h"
 
+#include "engine/SessionChoices.h"
 #include "recording/LevelMeter.h"
+#include "ui/Palette.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 
-// The screen's colours: warm off-white, deep and muted greens.
-const juce::Colour SessionPicture::background (0xFFF5F3EB);
-const juce::Colour SessionPicture::markColour (0xFF32695E);
-const juce::Colour SessionPicture::peakColour (0xFFB4C9B9);
-const juce::Colour SessionPicture::rmsColour (0xFF234B43);
+// The screen's colours, also for whoever reads the picture back.
+const juce::Colour SessionPicture::background (Palette::background());
+const juce::Colour SessionPicture::markColour (Palette::accent());
+const juce::Colour SessionPicture::peakColour (Palette::peak());
+const juce::Colour SessionPicture::rmsColour (Palette::heading());
 
 namespace
 {
-const juce::Colour headingColour (0xFF234B43);
-const juce::Colour secondaryColour (0xFF556A60);
-const juce::Colour gridColour (0xFFE3E4DA);
-const juce::Colour tailColour (0xFFAEC9B6);
-
 constexpr double quietestDb = -60.0;
 constexpr double spectrumFloorDb = -100.0, spectrumTopDb = -25.0;
 const double labelledHz[] = { 50, 100, 200, 500, 1000, 2000, 5000, 10000 };
@@ -48,8 +45,10 @@ SessionPicture::SessionPicture (const SessionAnalysis& a, const RecordingRequest
       title (request.title()),
       duration (std::max (1.0, a.seconds()))
 {
-    details << "Volume " << amount (request.plan.volume) << "   Reverb " << amount (request.plan.reverb)
-            << "   Delay " << amount (request.plan.delay) << "   " << request.plan.rate << " Hz, "
+    const double amounts[] = { request.plan.volume, request.plan.reverb, request.plan.delay };
+    for (int i = 0; i < sessionAmountCount; ++i)
+        details << SESSION_AMOUNTS[i].name << " " << amount (amounts[i]) << "   ";
+    details << request.plan.rate << " Hz, "
             << (request.plan.channels == 1 ? "mono" : "stereo") << "   " << summary.impacts << " impacts   Peak "
             << decibelText (summary.peak) << "   RMS " << decibelText (summary.rms);
     details << "\n" << request.commandLine();
@@ -134,10 +133,10 @@ bool SessionPicture::writePng (PendingFile& file, juce::String& error) const
 
 void SessionPicture::drawHeading (juce::Graphics& g) const
 {
-    g.setColour (headingColour);
+    g.setColour (Palette::heading());
     g.setFont (juce::Font (34.0f));
     g.drawText (title, plotLeft, 22, plotWidth, 42, juce::Justification::centredLeft);
-    g.setColour (secondaryColour);
+    g.setColour (Palette::secondary());
     g.setFont (juce::Font (18.0f));
     const auto lines = juce::StringArray::fromLines (details);
     g.drawText (lines[0], plotLeft, 68, plotWidth, 24, juce::Justification::centredLeft);
@@ -153,9 +152,9 @@ void SessionPicture::drawTimeAxis (juce::Graphics& g, juce::Rectangle<int> area,
     for (double m = 0.0; m <= minutes + 1e-9; m += step)
     {
         const float x = timeX (m * 60.0);
-        g.setColour (gridColour);
+        g.setColour (Palette::grid());
         g.drawVerticalLine ((int) x, (float) area.getY(), (float) area.getBottom());
-        g.setColour (secondaryColour);
+        g.setColour (Palette::secondary());
         auto label = juce::String (m, step < 1.0 ? 2 : 0);
         if (step < 1.0)
             label = label.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
@@ -168,7 +167,7 @@ void SessionPicture::drawTimeAxis (juce::Graphics& g, juce::Rectangle<int> area,
 void SessionPicture::drawImpacts (juce::Graphics& g) const
 {
     const auto area = impactArea();
-    g.setColour (headingColour);
+    g.setColour (Palette::heading());
     g.setFont (juce::Font (21.0f));
     g.drawText ("Impacts: note over time, each tail as long as its decay", area.getX(), area.getY() - 34, area.getWidth(),
                 28, juce::Justification::centredLeft);
@@ -179,9 +178,9 @@ void SessionPicture::drawImpacts (juce::Graphics& g) const
         if (note % 12 != 0 && note % 12 != 7)
             continue;
         const float y = noteY (note);
-        g.setColour (gridColour);
+        g.setColour (Palette::grid());
         g.drawHorizontalLine ((int) y, (float) area.getX(), (float) area.getRight());
-        g.setColour (secondaryColour);
+        g.setColour (Palette::secondary());
         g.drawText (juce::MidiMessage::getMidiNoteName (note, true, true, 4), 0, (int) y - 9, plotLeft - 12, 18,
                     juce::Justification::centredRight);
     }
@@ -193,7 +192,7 @@ void SessionPicture::drawImpacts (juce::Graphics& g) const
     {
         const auto start = impactPoint (i.seconds, i.note);
         const float end = timeX (i.seconds + i.decaySeconds);
-        juce::ColourGradient fade (tailColour, start.x, start.y, tailColour.withAlpha (0.0f), end, start.y, false);
+        juce::ColourGradient fade (Palette::core(), start.x, start.y, Palette::core().withAlpha (0.0f), end, start.y, false);
         g.setGradientFill (fade);
         g.fillRect (juce::Rectangle<float> (start.x, start.y - 2.5f, end - start.x, 5.0f));
     }
@@ -209,7 +208,7 @@ void SessionPicture::drawImpacts (juce::Graphics& g) const
 void SessionPicture::drawLoudness (juce::Graphics& g) const
 {
     const auto area = loudnessArea();
-    g.setColour (headingColour);
+    g.setColour (Palette::heading());
     g.setFont (juce::Font (21.0f));
     g.drawText ("Loudness in dBFS: RMS and peak", area.getX(), area.getY() - 34, area.getWidth(), 28,
                 juce::Justification::centredLeft);
@@ -218,9 +217,9 @@ void SessionPicture::drawLoudness (juce::Graphics& g) const
     for (double db = 0.0; db >= quietestDb; db -= 12.0)
     {
         const float y = loudnessY (db);
-        g.setColour (gridColour);
+        g.setColour (Palette::grid());
         g.drawHorizontalLine ((int) y, (float) area.getX(), (float) area.getRight());
-        g.setColour (secondaryColour);
+        g.setColour (Palette::secondary());
         g.drawText (juce::String ((int) db), 0, (int) y - 9, plotLeft - 12, 18, juce::Justification::centredRight);
     }
     drawTimeAxis (g, area, false);
@@ -261,7 +260,7 @@ void SessionPicture::drawLoudness (juce::Graphics& g) const
 void SessionPicture::drawSpectrum (juce::Graphics& g) const
 {
     const auto area = spectrumArea();
-    g.setColour (headingColour);
+    g.setColour (Palette::heading());
     g.setFont (juce::Font (21.0f));
     g.drawText ("Spectrum over time", area.getX(), area.getY() - 34, area.getWidth(), 28, juce::Justification::centredLeft);
 
@@ -282,7 +281,7 @@ void SessionPicture::drawSpectrum (juce::Graphics& g) const
                                                   (int) ((area.getHeight() - 0.5 - y) / area.getHeight() * SessionAnalysis::spectrumRows));
                     const double t = juce::jlimit (0.0, 1.0, (analysis.spectrum (column, row) - spectrumFloorDb)
                                                                  / (spectrumTopDb - spectrumFloorDb));
-                    colour = background.interpolatedWith (headingColour, (float) std::pow (t, 1.4));
+                    colour = background.interpolatedWith (Palette::heading(), (float) std::pow (t, 1.4));
                 }
                 pixels.setPixelColour (x, y, colour);
             }
@@ -296,7 +295,7 @@ void SessionPicture::drawSpectrum (juce::Graphics& g) const
         if (hz > analysis.highestHz())
             break;
         const float y = frequencyY (hz);
-        g.setColour (secondaryColour);
+        g.setColour (Palette::secondary());
         g.drawHorizontalLine ((int) y, (float) area.getX() - 6.0f, (float) area.getX());
         g.drawText (hz >= 1000.0 ? juce::String (hz / 1000.0, 0) + " kHz" : juce::String ((int) hz) + " Hz", 0,
                     (int) y - 9, plotLeft - 12, 18, juce::Justification::centredRight);

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include <ProjectInfo.h>
+
 namespace
 {
 const char* statusName (int status)
@@ -79,7 +81,7 @@ SessionRecorder::Outcome SessionRecorder::record (const RecordingRequest& reques
 {
     // Every file is opened before the first sample, so that one that cannot be written
     // fails the render before any work.
-    const RecordingTags tags { request.title(), "Tessel Serovin", request.commandLine() };
+    const RecordingTags tags { request.title(), ProjectInfo::name, request.commandLine() };
     RecordingWriter writer (request.output, { request.format, request.bits, request.quality, request.plan.rate,
                                               request.plan.channels, request.plan.block }, tags);
     if (! writer.isOpen())
@@ -87,37 +89,11 @@ SessionRecorder::Outcome SessionRecorder::record (const RecordingRequest& reques
         error = writer.getError();
         return Outcome::failed;
     }
+    Extras extras;
+    if (! openExtras (request, picture, analysis, extras, error))
+        return Outcome::failed;
 
-    std::unique_ptr<ImpactList> impacts;
-    if (request.impacts != juce::File())
-    {
-        impacts = std::make_unique<ImpactList> (request.impacts);
-        if (! impacts->openedOk())
-        {
-            error = impacts->getError();
-            return Outcome::failed;
-        }
-    }
-
-    std::unique_ptr<PendingFile> image;
-    std::unique_ptr<SessionAnalysis> ownAnalysis;
-    if (picture != juce::File())
-    {
-        image = std::make_unique<PendingFile> (picture);
-        if (! image->isOpen())
-        {
-            error = image->getError();
-            return Outcome::failed;
-        }
-        if (analysis == nullptr)
-        {
-            ownAnalysis = std::make_unique<SessionAnalysis> (request.plan.rate, request.plan.channels,
-                                                             request.plan.expectedSeconds(), SessionPicture::plotWidth);
-            analysis = ownAnalysis.get();
-        }
-    }
-
-    Recording recording (request, writer, impacts.get(), analysis, progress);
+    Recording recording (request, writer, extras.impacts.get(), analysis, progress);
     OfflineSession session (request.plan);
     const double started = juce::Time::getMillisecondCounterHiRes();
     const auto outcome = session.run (recording);
@@ -140,22 +116,57 @@ SessionRecorder::Outcome SessionRecorder::record (const RecordingRequest& reques
     summary.impacts = recording.count;
     summary.realTimeFactor = wall > 0.0 ? summary.seconds / wall : 0.0;
 
+    return finishAll (request, writer, extras, analysis, summary, error) ? Outcome::written : Outcome::failed;
+}
+
+bool SessionRecorder::openExtras (const RecordingRequest& request, const juce::File& picture, SessionAnalysis*& analysis,
+                                  Extras& extras, juce::String& error)
+{
+    if (request.impacts != juce::File())
+    {
+        extras.impacts = std::make_unique<ImpactList> (request.impacts);
+        if (! extras.impacts->openedOk())
+        {
+            error = extras.impacts->getError();
+            return false;
+        }
+    }
+    if (picture != juce::File())
+    {
+        extras.image = std::make_unique<PendingFile> (picture);
+        if (! extras.image->isOpen())
+        {
+            error = extras.image->getError();
+            return false;
+        }
+        if (analysis == nullptr)
+        {
+            extras.ownAnalysis = std::make_unique<SessionAnalysis> (request.plan.rate, request.plan.channels,
+                                                                    request.plan.expectedSeconds(), SessionPicture::plotWidth);
+            analysis = extras.ownAnalysis.get();
+        }
+    }
+    return true;
+}
+
+bool SessionRecorder::finishAll (const RecordingRequest& request, RecordingWriter& writer, Extras& extras,
+                                 const SessionAnalysis* analysis, const RenderSummary& summary, juce::String& error)
+{
     if (! writer.finish())
     {
         error = writer.getError();
-        return Outcome::failed;
+        return false;
     }
-    if (impacts != nullptr && ! impacts->finish())
+    if (extras.impacts != nullptr && ! extras.impacts->finish())
     {
-        error = impacts->getError();
-        return Outcome::failed;
+        error = extras.impacts->getError();
+        return false;
     }
-    if (image != nullptr && ! SessionPicture (*analysis, request, summary).writePng (*image, error))
-        return Outcome::failed;
-
-    if (! PendingFile::commit ({ &writer.output(), impacts != nullptr ? &impacts->output() : nullptr, image.get() }, error))
-        return Outcome::failed;
-    return Outcome::written;
+    if (extras.image != nullptr && ! SessionPicture (*analysis, request, summary).writePng (*extras.image, error))
+        return false;
+    return PendingFile::commit ({ &writer.output(), extras.impacts != nullptr ? &extras.impacts->output() : nullptr,
+                                  extras.image.get() },
+                                error);
 }
 
 juce::String SessionRecorder::checkTargets (const RecordingRequest& request, const juce::File& picture)

@@ -4,6 +4,11 @@
 #include "recording/SessionAnalysis.h"
 
 #include <functional>
+#include <memory>
+
+class ImpactList;
+class PendingFile;
+class RecordingWriter;
 
 // What a render measured, for its one-line summary.
 struct RenderSummary
@@ -36,4 +41,21 @@ public:
     // Before any work: empty, or why the files named cannot all be written by one render
     // (a folder, or one file named twice, also through a link).
     static juce::String checkTargets (const RecordingRequest& request, const juce::File& picture = {});
+
+private:
+    // The files written beside the recording, and the analysis a picture is drawn from when
+    // the caller has none.
+    struct Extras
+    {
+        std::unique_ptr<ImpactList> impacts;
+        std::unique_ptr<PendingFile> image;
+        std::unique_ptr<SessionAnalysis> ownAnalysis;
+    };
+
+    // The steps around the render: the other files opened, then everything finished and put
+    // in place together.
+    static bool openExtras (const RecordingRequest& request, const juce::File& picture, SessionAnalysis*& analysis,
+                            Extras& extras, juce::String& error);
+    static bool finishAll (const RecordingRequest& request, RecordingWriter& writer, Extras& extras,
+                           const SessionAnalysis* analysis, const RenderSummary& summary, juce::String& error);
 };

@@ -1,18 +1,20 @@
 #include "ui/CalmLook.h"
 
+#include "ui/Palette.h"
+
 CalmLook::CalmLook()
 {
-    setColour (juce::TextButton::buttonColourId, juce::Colour (0xFFE1E8E0));
-    setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xFF32695E));
-    setColour (juce::TextButton::textColourOffId, juce::Colour (0xFF244D44));
-    setColour (juce::TextButton::textColourOnId, juce::Colour (0xFFFFFFFF));
-    setColour (juce::Slider::thumbColourId, juce::Colour (0xFF32695E));
-    setColour (juce::Slider::trackColourId, juce::Colour (0xFF32695E));
-    setColour (juce::Slider::backgroundColourId, juce::Colour (0xFFD9DFD5));
-    setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xFFFFFFFF));
-    setColour (juce::ComboBox::textColourId, juce::Colour (0xFF244D44));
-    setColour (juce::ComboBox::outlineColourId, juce::Colour (0xFFCCD8CE));
-    setColour (juce::ComboBox::arrowColourId, juce::Colour (0xFF244D44));
+    setColour (juce::TextButton::buttonColourId, Palette::button());
+    setColour (juce::TextButton::buttonOnColourId, Palette::accent());
+    setColour (juce::TextButton::textColourOffId, Palette::controlText());
+    setColour (juce::TextButton::textColourOnId, Palette::white());
+    setColour (juce::Slider::thumbColourId, Palette::accent());
+    setColour (juce::Slider::trackColourId, Palette::accent());
+    setColour (juce::Slider::backgroundColourId, Palette::sliderTrack());
+    setColour (juce::ComboBox::backgroundColourId, Palette::white());
+    setColour (juce::ComboBox::textColourId, Palette::controlText());
+    setColour (juce::ComboBox::outlineColourId, Palette::outline());
+    setColour (juce::ComboBox::arrowColourId, Palette::controlText());
 }
 
 CalmLook::~CalmLook() = default;

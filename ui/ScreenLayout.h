@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SessionChoices.h"
 #include "engine/SessionSound.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -38,7 +39,7 @@ struct ScreenLayout
             circleCentre = { (float) w / 2.0f, 141.0f };
             chooseSound = { 24, 228, w - 48, 26 };
             const int rows[] = { 432, 534, 624 };
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < sessionAmountCount; ++i)
             {
                 headings[i] = { 24, rows[i], 100, 30 };
                 values[i] = { w - 100, rows[i], 76, 30 };
@@ -63,7 +64,7 @@ struct ScreenLayout
             circleCentre = { (float) w / 2.0f, 158.0f };
             chooseSound = { 24, 258, w - 48, 26 };
             const int rows[] = { 356, 440, 514 };
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < sessionAmountCount; ++i)
             {
                 headings[i] = { left, rows[i], 100, 30 };
                 values[i] = { left + column - 76, rows[i], 76, 30 };
@@ -88,8 +89,8 @@ struct ScreenLayout
     const int left;
 
     // Volume, reverb and delay, in this order, for the sliders and their texts.
-    juce::Rectangle<int> soundButtons[sessionSoundCount], sliders[3], lengthBox, startButton, speakersButton, statusLabel;
-    juce::Rectangle<int> title, subtitle, chooseSound, headings[3], values[3], quiet, louder, lengthHeading;
+    juce::Rectangle<int> soundButtons[sessionSoundCount], sliders[sessionAmountCount], lengthBox, startButton, speakersButton, statusLabel;
+    juce::Rectangle<int> title, subtitle, chooseSound, headings[sessionAmountCount], values[sessionAmountCount], quiet, louder, lengthHeading;
     juce::Point<float> circleCentre;
     juce::Rectangle<int> breathingArea;
 };

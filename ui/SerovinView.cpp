@@ -1,10 +1,12 @@
 #include "ui/SerovinView.h"
 
 #include "audio/PipeWireAudioIODeviceType.h"
+#include "desktop/AccessibleHints.h"
+#include "ui/Palette.h"
 #include "ui/ScreenLayout.h"
 #include "ui/SpeakerChooser.h"
 
-#include "desktop/AccessibleHints.h"
+#include <ProjectInfo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,30 +18,16 @@ using Layout = ScreenLayout;
 
 namespace
 {
-const juce::Colour background (0xFFF5F3EB);
-const juce::Colour headingColour (0xFF234B43);
-const juce::Colour secondaryColour (0xFF556A60);
-const juce::Colour haloColour (0xFFDFE8DD);
-const juce::Colour coreColour (0xFFAEC9B6);
-const juce::Colour startColour (0xFF32695E);
-const juce::Colour startTextColour (0xFFFFFFFF);
-
-constexpr int lengthMinutes[] = { 10, 20, 30, 0 };
-
+// The length box lists the lengths in order, with ids from 1; minutes that are no length
+// show the first.
 int lengthIdFor (int minutes)
 {
-    switch (minutes)
-    {
-        case 20: return 2;
-        case 30: return 3;
-        case 0:  return 4;
-        default: return 1;
-    }
+    return std::max (sessionLengthIndex (minutes), 0) + 1;
 }
 
 int minutesForLengthId (int id)
 {
-    return lengthMinutes[id >= 1 ? std::min (id, 4) - 1 : 0];
+    return SESSION_LENGTHS[id >= 1 ? std::min (id, sessionLengthCount) - 1 : 0].minutes;
 }
 
 // The stored text of `key` as a number, or `fallback` when the key is missing or its text
@@ -155,6 +143,25 @@ SerovinView::SerovinView()
 
     loadPreferences();
 
+    addSoundButtons();
+    addStartButton();
+    addAmountSliders();
+    addLengthBox();
+    addSpeakersButton();
+    addStatusLine();
+
+    for (int i = 0; i < sessionAmountCount; ++i)
+        amountsShown[i] = percentOf (*amountSliders()[i]);
+
+    // Every pixel of the screen is its background or drawn over it, so nothing behind the
+    // screen needs drawing when a part of it changes.
+    setOpaque (true);
+    setSize (390, 820);
+    startTimerHz (20);
+}
+
+void SerovinView::addSoundButtons()
+{
     for (int i = 0; i < sessionSoundCount; ++i)
     {
         auto& button = soundButtons[i];
@@ -171,10 +178,13 @@ SerovinView::SerovinView()
         };
         addAndMakeVisible (button);
     }
+}
 
+void SerovinView::addStartButton()
+{
     startButton.setButtonText ("Start");
-    startButton.setColour (juce::TextButton::buttonColourId, startColour);
-    startButton.setColour (juce::TextButton::textColourOffId, startTextColour);
+    startButton.setColour (juce::TextButton::buttonColourId, Palette::accent());
+    startButton.setColour (juce::TextButton::textColourOffId, Palette::white());
     // Named by its caption, which says what a press does now: Start, Stop or Finishing...
     startButton.setDescription ("Starts or stops the session. Shortcut: Space.");
     // The framework delivers a click only while the button is enabled, and the timer enables
@@ -184,36 +194,39 @@ SerovinView::SerovinView()
             audioEngine.command.store (cmd);
     };
     addAndMakeVisible (startButton);
+}
 
-    auto setUpAmount = [this] (juce::Slider& slider, const juce::String& name, float amount,
-                               const juce::String& tooltip) {
+void SerovinView::addAmountSliders()
+{
+    const juce::String amountHelp (" amount. Left is off; right adds more.");
+    std::atomic<float>* const fields[] = { &audioEngine.volume, &audioEngine.reverb, &audioEngine.delay };
+    const auto sliders = amountSliders();
+    for (int i = 0; i < sessionAmountCount; ++i)
+    {
+        const juce::String name (SESSION_AMOUNTS[i].name);
+        auto& slider = *sliders[(size_t) i];
+        auto& field = *fields[i];
         slider.setSliderStyle (juce::Slider::LinearHorizontal);
         slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         slider.setRange (0.0, 100.0, 1.0);
-        slider.setValue ((double) (amount * 100.0f), juce::dontSendNotification);
+        slider.setValue ((double) amountPercent (field.load()), juce::dontSendNotification);
         slider.setName (name);
+        const auto tooltip = i == volumeAmount ? juce::String ("Move left for quieter sound.") : name + amountHelp;
         slider.setTitle (name);
         slider.setTooltip (tooltip);
         slider.setDescription (tooltip);
+        slider.onValueChange = [this, &slider, &field] {
+            field.store (amountFractionFloat (slider.getValue()));
+            saveChoice();
+        };
         addAndMakeVisible (slider);
-    };
-    auto storeAmount = [this] (std::atomic<float>& field, const juce::Slider& slider) {
-        field.store ((float) (slider.getValue() / 100.0));
-        saveChoice();
-    };
+    }
+}
 
-    const juce::String amountHelp (" amount. Left is off; right adds more.");
-    setUpAmount (volumeSlider, "Volume", audioEngine.volume.load(), "Move left for quieter sound.");
-    volumeSlider.onValueChange = [this, storeAmount] { storeAmount (audioEngine.volume, volumeSlider); };
-    setUpAmount (reverbSlider, "Reverb", audioEngine.reverb.load(), "Reverb" + amountHelp);
-    setUpAmount (delaySlider, "Delay", audioEngine.delay.load(), "Delay" + amountHelp);
-    reverbSlider.onValueChange = [this, storeAmount] { storeAmount (audioEngine.reverb, reverbSlider); };
-    delaySlider.onValueChange = [this, storeAmount] { storeAmount (audioEngine.delay, delaySlider); };
-
-    lengthBox.addItem ("10 minutes", 1);
-    lengthBox.addItem ("20 minutes", 2);
-    lengthBox.addItem ("30 minutes", 3);
-    lengthBox.addItem ("No time limit", 4);
+void SerovinView::addLengthBox()
+{
+    for (int i = 0; i < sessionLengthCount; ++i)
+        lengthBox.addItem (SESSION_LENGTHS[i].caption, i + 1);
     lengthBox.setSelectedId (lengthIdFor (audioEngine.minutes.load()), juce::dontSendNotification);
     lengthBox.setName ("Session length");
     lengthBox.setTitle ("Session length");
@@ -223,28 +236,25 @@ SerovinView::SerovinView()
         savePreferences();
     };
     addAndMakeVisible (lengthBox);
+}
 
+void SerovinView::addSpeakersButton()
+{
     speakersButton.setButtonText ("Choose speakers...");
     speakersButton.setTitle ("Choose speakers...");
     speakersButton.setDescription ("Opens the list of speakers to play on.");
     speakersButton.onClick = [this] { openSpeakerChooser(); };
     addAndMakeVisible (speakersButton);
+}
 
+void SerovinView::addStatusLine()
+{
     statusLabel.setFont (juce::Font (21.0f));
-    statusLabel.setColour (juce::Label::textColourId, headingColour);
+    statusLabel.setColour (juce::Label::textColourId, Palette::heading());
     statusLabel.setJustificationType (juce::Justification::centred);
     statusLabel.setDescription ("The state of the session and the time that remains.");
     AccessibleHints::markStatusLine (statusLabel);
     addAndMakeVisible (statusLabel);
-
-    for (int i = 0; i < 3; ++i)
-        amountsShown[i] = percentOf (*amountSliders()[i]);
-
-    // Every pixel of the screen is its background or drawn over it, so nothing behind the
-    // screen needs drawing when a part of it changes.
-    setOpaque (true);
-    setSize (390, 820);
-    startTimerHz (20);
 }
 
 SerovinView::~SerovinView()
@@ -261,8 +271,8 @@ SerovinView::~SerovinView()
 void SerovinView::loadPreferences()
 {
     juce::PropertiesFile::Options options;
-    options.applicationName = "Tessel Serovin iOS";
-    options.filenameSuffix = "settings";
+    options.applicationName = ProjectInfo::settingsName;
+    options.filenameSuffix = ProjectInfo::settingsSuffix;
     options.osxLibrarySubFolder = "Application Support";
     // The file is written by the screen's own checked save, never by the file object.
     options.doNotSave = true;
@@ -281,8 +291,8 @@ void SerovinView::loadPreferences()
     const double lastSound = sessionSoundCount - 1;
     audioEngine.sound.store (sound < 0.0 ? 0 : (int) std::min (sound, lastSound));
 
-    const double minutes = storedWhole (*preferences, "minutes", 10.0);
-    audioEngine.minutes.store (minutes == 30.0 || minutes == 20.0 || minutes == 0.0 ? (int) minutes : 10);
+    const double minutes = storedWhole (*preferences, "minutes", defaultMinutes);
+    audioEngine.minutes.store (sessionLengthIndex (minutes) >= 0 ? (int) minutes : defaultMinutes);
 
     auto loadAmount = [this] (const char* key, double fallback, std::atomic<float>& field) {
         double amount = storedNumber (*preferences, key, fallback);
@@ -292,9 +302,9 @@ void SerovinView::loadPreferences()
             amount = 0.0;
         field.store ((float) amount);
     };
-    loadAmount ("volume", 0.5, audioEngine.volume);
-    loadAmount ("reverb", 0.6, audioEngine.reverb);
-    loadAmount ("delay", 0.18, audioEngine.delay);
+    loadAmount ("volume", amountFraction (SESSION_AMOUNTS[volumeAmount].defaultPercent), audioEngine.volume);
+    loadAmount ("reverb", amountFraction (SESSION_AMOUNTS[reverbAmount].defaultPercent), audioEngine.reverb);
+    loadAmount ("delay", amountFraction (SESSION_AMOUNTS[delayAmount].defaultPercent), audioEngine.delay);
 }
 
 void SerovinView::savePreferences()
@@ -356,7 +366,7 @@ void SerovinView::setClock (std::function<double()> milliseconds)
     clock = std::move (milliseconds);
 }
 
-std::array<juce::Slider*, 3> SerovinView::amountSliders()
+std::array<juce::Slider*, sessionAmountCount> SerovinView::amountSliders()
 {
     return { &volumeSlider, &reverbSlider, &delaySlider };
 }
@@ -382,10 +392,10 @@ void SerovinView::paint (juce::Graphics& g)
         drawCaption (g, text, box, fontHeight, colour);
     };
 
-    g.fillAll (background);
+    g.fillAll (Palette::background());
 
-    caption ("Tessel Serovin", layout.title, layout.narrow ? 28.0f : 34.0f, headingColour);
-    caption ("A quiet moment, just for you.", layout.subtitle, 18.0f, secondaryColour);
+    caption (ProjectInfo::name, layout.title, layout.narrow ? 28.0f : 34.0f, Palette::heading());
+    caption ("A quiet moment, just for you.", layout.subtitle, 18.0f, Palette::secondary());
 
     // The circle breathes only while a period plays: one breath takes about 9.7 seconds.
     const double phase = clock() * 0.00065;
@@ -396,25 +406,25 @@ void SerovinView::paint (juce::Graphics& g)
     const float cx = layout.circleCentre.x;
     const float cy = layout.circleCentre.y;
     const float halo = r + Layout::haloWidth;
-    g.setColour (haloColour);
+    g.setColour (Palette::halo());
     g.fillEllipse (cx - halo, cy - halo, halo * 2.0f, halo * 2.0f);
-    g.setColour (coreColour);
+    g.setColour (Palette::core());
     g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
 
-    caption ("Choose a sound", layout.chooseSound, 18.0f, secondaryColour);
+    caption ("Choose a sound", layout.chooseSound, 18.0f, Palette::secondary());
 
     const auto sliders = amountSliders();
     auto amount = [&] (int i, const char* heading) {
-        caption (heading, layout.headings[i], 21.0f, headingColour);
-        caption (juce::String (percentOf (*sliders[i])) + "%", layout.values[i], 19.0f, secondaryColour);
+        caption (heading, layout.headings[i], 21.0f, Palette::heading());
+        caption (juce::String (percentOf (*sliders[i])) + "%", layout.values[i], 19.0f, Palette::secondary());
     };
-    amount (0, "Volume");
-    caption ("Quiet", layout.quiet, 16.0f, secondaryColour);
-    caption ("Louder", layout.louder, 16.0f, secondaryColour);
-    amount (1, "Reverb");
-    amount (2, "Delay");
+    amount (volumeAmount, SESSION_AMOUNTS[volumeAmount].name);
+    caption ("Quiet", layout.quiet, 16.0f, Palette::secondary());
+    caption ("Louder", layout.louder, 16.0f, Palette::secondary());
+    amount (reverbAmount, SESSION_AMOUNTS[reverbAmount].name);
+    amount (delayAmount, SESSION_AMOUNTS[delayAmount].name);
 
-    caption ("Session length", layout.lengthHeading, 21.0f, headingColour);
+    caption ("Session length", layout.lengthHeading, 21.0f, Palette::heading());
 }
 
 void SerovinView::resized()
@@ -424,7 +434,7 @@ void SerovinView::resized()
     for (int i = 0; i < sessionSoundCount; ++i)
         soundButtons[i].setBounds (layout.soundButtons[i]);
     const auto sliders = amountSliders();
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < sessionAmountCount; ++i)
         sliders[i]->setBounds (layout.sliders[i]);
     lengthBox.setBounds (layout.lengthBox);
     // Once the root displays the start button, the root places it.
@@ -486,9 +496,9 @@ void SerovinView::refresh (bool broughtToFront)
 
     const bool breathing = s == Status::playing;
     const auto sliders = amountSliders();
-    int amounts[3];
+    int amounts[sessionAmountCount];
     bool amountsDiffer = false;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < sessionAmountCount; ++i)
     {
         amounts[i] = percentOf (*sliders[i]);
         amountsDiffer = amountsDiffer || amounts[i] != amountsShown[i];
@@ -528,7 +538,7 @@ void SerovinView::refresh (bool broughtToFront)
                                                                                 : juce::Point<int>()));
         if (breathing || breathingShown)
             repaint (layout.breathingArea);
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < sessionAmountCount; ++i)
             if (amounts[i] != amountsShown[i])
                 repaint (inkOf (layout.values[i].toFloat()));
     }

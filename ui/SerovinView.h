@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SerovinEngine.h"
+#include "engine/SessionChoices.h"
 #include "engine/SessionSound.h"
 #include "ui/CalmLook.h"
 #include "audio/DeviceWatchdog.h"
@@ -77,9 +78,16 @@ private:
     void parentHierarchyChanged() override;
     void openSpeakerChooser();
     void loadPreferences();
+    // The construction's steps that build the controls, in the order of the screen's children.
+    void addSoundButtons();
+    void addStartButton();
+    void addAmountSliders();
+    void addLengthBox();
+    void addSpeakersButton();
+    void addStatusLine();
     void saveChoice();
     void refresh (bool broughtToFront);
-    std::array<juce::Slider*, 3> amountSliders();
+    std::array<juce::Slider*, sessionAmountCount> amountSliders();
 
     CalmLook calmLook;
     SerovinEngine audioEngine;
@@ -110,7 +118,7 @@ private:
     // What the last tick had drawn: whether the circle breathed, and the three percentages.
     // A window that was not showing has missed ticks and is drawn whole when it shows again.
     bool breathingShown = false;
-    int amountsShown[3] {};
+    int amountsShown[sessionAmountCount] {};
     bool missedTicks = false;
     int hiddenTicks = 0;
     WindowWatch windowWatch;

@@ -1,5 +1,7 @@
 #include "ui/SpeakerChooser.h"
 
+#include "ui/Palette.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 
 void SpeakerChooser::prepare (juce::DialogWindow::LaunchOptions& options, juce::AudioDeviceManager& devices)
@@ -9,7 +11,7 @@ void SpeakerChooser::prepare (juce::DialogWindow::LaunchOptions& options, juce::
 
     options.content.setOwned (selector);
     options.dialogTitle = "Choose speakers";
-    options.dialogBackgroundColour = juce::Colour (0xFFF5F3EB);
+    options.dialogBackgroundColour = Palette::background();
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
     options.resizable = false;

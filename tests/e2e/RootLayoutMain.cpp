@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 // tessel-root-layout W H: where the root of a W x H window puts its pinned band and start
 // button, and where the screen in its column, scrolled to the top, puts its controls and
@@ -10,8 +11,9 @@
 // places the program computes instead of a copy of its arithmetic.
 namespace
 {
-void print (const char* name, juce::Rectangle<int> r)
+void print (const std::string& place, juce::Rectangle<int> r)
 {
+    const char* name = place.c_str();
     std::printf ("%s_X=%d %s_Y=%d %s_W=%d %s_H=%d\n", name, r.getX(), name, r.getY(), name, r.getWidth(), name,
                  r.getHeight());
 }
@@ -37,16 +39,13 @@ int main (int argc, char* argv[])
     print ("STATUS", place (layout.statusLabel));
     print ("SPEAKERS", place (layout.speakersButton));
     print ("LENGTH", place (layout.lengthBox));
-    const char* const sounds[] = { "SOUND0", "SOUND1", "SOUND2" };
     for (int i = 0; i < sessionSoundCount; ++i)
-        print (sounds[i], place (layout.soundButtons[i]));
+        print ("SOUND" + std::to_string (i), place (layout.soundButtons[i]));
     // Volume, reverb and delay.
-    const char* const sliders[] = { "SLIDER0", "SLIDER1", "SLIDER2" };
-    const char* const values[] = { "VALUE0", "VALUE1", "VALUE2" };
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < sessionAmountCount; ++i)
     {
-        print (sliders[i], place (layout.sliders[i]));
-        print (values[i], place (layout.values[i]));
+        print ("SLIDER" + std::to_string (i), place (layout.sliders[i]));
+        print ("VALUE" + std::to_string (i), place (layout.values[i]));
     }
     return 0;
 }

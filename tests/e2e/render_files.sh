@@ -223,6 +223,10 @@ case_devices_and_pipes() {
     wait "${RUNNING[-1]}"
     [ -p "$dir/pipe" ] || e2e_fail "the pipe was replaced"
     cmp -s "$reference" "$dir/through-pipe.ogg" || e2e_fail "what came through the pipe is not the file a render writes"
+    # Standard output as a pipe, named the usual way; the summary goes to stderr instead.
+    "$RENDER" "${SHORT[@]}" --format ogg -o /dev/stdout 2>"$dir/summary" | cat >"$dir/stdout.ogg"
+    cmp -s "$reference" "$dir/stdout.ogg" || e2e_fail "-o /dev/stdout into a pipe is not the file a render writes"
+    grep -q '^rendered' "$dir/summary" || e2e_fail "-o /dev/stdout: no summary on stderr"
     # WAV cannot be streamed: refused before the pipe is opened, so no reader is needed.
     render "${SHORT[@]}" --format wav -o "$dir/pipe"
     expect_failed_naming 1 "$dir/pipe" "named pipe.*WAV" "WAV into a named pipe"

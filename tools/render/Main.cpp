@@ -4,6 +4,7 @@
 #include "recording/SessionRecorder.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -42,6 +43,14 @@ private:
     double lastDrawn = 0.0;
 };
 
+// A recording written to standard output (-o /dev/stdout) must not get the summary in it.
+bool isStandardOutput (const juce::File& file)
+{
+    struct stat out {}, named {};
+    return fstat (STDOUT_FILENO, &out) == 0 && stat (file.getFullPathName().toRawUTF8(), &named) == 0
+           && out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+}
+
 int fail (const juce::String& message, int status)
 {
     std::fprintf (stderr, "tessel-render: %s\n", message.toRawUTF8());
@@ -71,6 +80,7 @@ int main (int argc, char* argv[])
         return fail (error, 2);
     PendingFile::removeOnSignals();
 
+    const bool onStandardOutput = isStandardOutput (request.output);
     RenderSummary summary;
     {
         ProgressLine progress;
@@ -81,6 +91,6 @@ int main (int argc, char* argv[])
             return fail (error, 1);
     }
 
-    std::printf ("%s\n", summary.describe().toRawUTF8());
+    std::fprintf (onStandardOutput ? stderr : stdout, "%s\n", summary.describe().toRawUTF8());
     return 0;
 }

@@ -19,4 +19,15 @@ struct RenderOptions
                        const juce::File& folder = juce::File::getCurrentWorkingDirectory());
 
     static juce::String usage();
+
+private:
+    // The output as the command line named it, for the messages that quote it.
+    juce::String outputName;
+
+    static OptionTable<RenderOptions> ownOptions (const juce::File& folder);
+    // The steps of parsing: each argument, then the checks of the whole request.
+    bool takeArgument (const juce::StringArray& args, int& index, const OptionTable<RenderOptions>& own, juce::String& error);
+    bool chooseOutput (const juce::File& folder, juce::String& error);
+    bool chooseFormat (juce::String& error);
+    bool checkLength (juce::String& error) const;
 };
