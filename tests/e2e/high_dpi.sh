@@ -68,7 +68,11 @@ inspect() {  # SCALE LABEL
     local scale=$1 label=$2 shot text chooser at dialog
     e2e_launch_app
     expect_size "$APP_WIN" $((390 * scale)) $((780 * scale)) "$label: the window"
-    shot=$(e2e_shot)
+    # Once the device plays.
+    at_scale "$scale"
+    e2e_expect_text 10 'Ready when you are' "$label: the status line" \
+        0 $(((STATUS_Y - 6) * scale)) "$WIN_W" $(((STATUS_H + 12) * scale)) -psm 7
+    shot=$E2E_SEEN_SHOT
     e2e_keep_shot "$shot" "high-dpi-$label"
     text=$(e2e_ocr "$shot")
     for phrase in 'Tessel Serovin' 'A quiet moment, just for you.' 'Ready when you are' 'Choose a sound' \
