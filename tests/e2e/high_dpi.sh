@@ -10,7 +10,8 @@ source "$(dirname "$0")/lib.sh"
 
 e2e_init 300
 e2e_start_display 2560x1700
-e2e_use_null_device
+e2e_start_jack
+e2e_use_file_device
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$E2E_DIR/no-bus"
 unset GDK_SCALE
 keys() { timeout 10 xdotool key --delay 60 "$@"; }
