@@ -24,16 +24,8 @@ const OptionTable<LaunchOptions>& ownOptions()
               o.actions.push_back ({ Step::stop, 0.0 });
               return true;
           } },
-        { "-h, --help", nullptr, "show this help and exit", {},
-          [] (LaunchOptions& o, const Text&, Text&) {
-              o.help = true;
-              return true;
-          } },
-        { "--version", nullptr, "show the version and exit", {},
-          [] (LaunchOptions& o, const Text&, Text&) {
-              o.version = true;
-              return true;
-          } },
+        Option<LaunchOptions>::flag ("-h, --help", "show this help and exit", &LaunchOptions::help),
+        Option<LaunchOptions>::flag ("--version", "show the version and exit", &LaunchOptions::version),
     });
     return table;
 }

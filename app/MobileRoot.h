@@ -6,6 +6,7 @@
 
 // The window's content: the session screen in a vertically scrolling, centred column,
 // with the screen's start button pinned in a band below it so that it stays in view.
+// Named, as in the project's design documents, for the phone-like column it lays the screen out in.
 class MobileRoot : public juce::Component
 {
 public:

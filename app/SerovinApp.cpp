@@ -61,7 +61,6 @@ void SerovinApp::initialise (const juce::String&)
 
 void SerovinApp::shutdown()
 {
-    quitSignals = nullptr;
     if (instanceChannel != nullptr)
         instanceChannel->stopListening();
     if (auto* view = currentView(); view != nullptr && view->getDeviceWatchdog().deviceIsStuck())
@@ -70,6 +69,8 @@ void SerovinApp::shutdown()
     desktopIntegration = nullptr;
     mainWindow = nullptr;
     instanceChannel = nullptr;
+    // Held to the end: a second signal while the settings are saved must not end the process.
+    quitSignals = nullptr;
 }
 
 void SerovinApp::anotherInstanceStarted (const juce::String& commandLine)

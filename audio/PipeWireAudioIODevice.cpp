@@ -8,10 +8,10 @@
 namespace
 {
 constexpr uint64_t checkNanoseconds = 250'000'000;
-// A stream the session manager never links, or one that has stopped being called, is lost
-// after this many quiet checks.
-constexpr int quietChecksBeforeFirstCycle = 6;
-constexpr int quietChecksWhilePlaying = 3;
+constexpr int64_t firstCycleNanoseconds = 400'000'000;
+constexpr int64_t pollNanoseconds = 5'000'000;
+// A stream that has stopped being called is lost after this many quiet checks.
+constexpr int quietChecksBeforeLoss = 3;
 
 const int bufferSizes[] = { 128, 256, 512, 1024, 2048 };
 } // namespace
@@ -52,7 +52,7 @@ juce::String PipeWireAudioIODevice::open (const juce::BigInteger&, const juce::B
 
     const auto state = connection->getState();
     if (! state.connected)
-        return lastError = "The sound server is not running";
+        return lastError = "The sound server does not answer";
 
     // The graph's rate whatever was asked: the server would otherwise resample every block.
     rate = (double) state.rate;
@@ -73,7 +73,6 @@ juce::String PipeWireAudioIODevice::open (const juce::BigInteger&, const juce::B
     cycles = 0;
     cyclesSeen = 0;
     quietChecks = 0;
-    everPlayed = false;
 
     static const pw_stream_events events = [] {
         pw_stream_events e {};
@@ -87,7 +86,7 @@ juce::String PipeWireAudioIODevice::open (const juce::BigInteger&, const juce::B
     PipeWireConnection::Lock lock (*connection);
     pw_core* core = connection->getCore();
     if (core == nullptr)
-        return lastError = "The sound server is not running";
+        return lastError = "The sound server does not answer";
 
     auto* props = pw.properties_new (PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
                                      PW_KEY_MEDIA_ROLE, "Music", PW_KEY_APP_NAME, "Tessel Serovin",
@@ -101,6 +100,7 @@ juce::String PipeWireAudioIODevice::open (const juce::BigInteger&, const juce::B
     stream = pw.stream_new (core, "Tessel Serovin", props);
     if (stream == nullptr)
         return lastError = "PipeWire refused a new stream";
+    connection->streamCreated();
     generation = connection->generation();
     spa_zero (streamListener);
     pw.stream_add_listener (stream, &streamListener, &events, this);
@@ -119,10 +119,27 @@ juce::String PipeWireAudioIODevice::open (const juce::BigInteger&, const juce::B
                                           | PW_STREAM_FLAG_RT_PROCESS);
     if (pw.stream_connect (stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0)
     {
-        spa_hook_remove (&streamListener);
-        pw.stream_destroy (stream);
-        stream = nullptr;
+        destroyStream();
         return lastError = "PipeWire refused the stream";
+    }
+
+    // Open only once the speakers take sound: a stream that nobody links, or whose sink has
+    // stopped, would count as open and play nothing. A healthy session manager links a new
+    // stream within a few tens of milliseconds.
+    timespec deadline {};
+    pw.thread_loop_get_time (connection->threadLoop(), &deadline, firstCycleNanoseconds);
+    while (cycles.load() == 0 && ! lost.load())
+    {
+        timespec step {};
+        pw.thread_loop_get_time (connection->threadLoop(), &step, pollNanoseconds);
+        if (step.tv_sec > deadline.tv_sec || (step.tv_sec == deadline.tv_sec && step.tv_nsec >= deadline.tv_nsec))
+            break;
+        pw.thread_loop_timed_wait_full (connection->threadLoop(), &step);
+    }
+    if (cycles.load() == 0 || lost.load())
+    {
+        destroyStream();
+        return lastError = "The speakers do not take any sound";
     }
 
     checkTimer = pw_loop_add_timer (connection->getLoop(), onCheck, this);
@@ -137,15 +154,20 @@ void PipeWireAudioIODevice::close()
     if (stream == nullptr)
         return;
     {
-        const auto& pw = connection->library();
         PipeWireConnection::Lock lock (*connection);
         pw_loop_destroy_source (connection->getLoop(), checkTimer);
         checkTimer = nullptr;
-        spa_hook_remove (&streamListener);
-        pw.stream_destroy (stream);
-        stream = nullptr;
+        destroyStream();
     }
     cancelPendingUpdate();
+}
+
+void PipeWireAudioIODevice::destroyStream()
+{
+    spa_hook_remove (&streamListener);
+    connection->library().stream_destroy (stream);
+    stream = nullptr;
+    connection->streamDestroyed();
 }
 
 void PipeWireAudioIODevice::start (juce::AudioIODeviceCallback* newCallback)
@@ -246,13 +268,9 @@ void PipeWireAudioIODevice::onCheck (void* data, uint64_t)
     {
         self.cyclesSeen = now;
         self.quietChecks = 0;
-        self.everPlayed = true;
         return;
     }
-    if (self.callback.load() == nullptr)
-        return;
-    ++self.quietChecks;
-    if (self.quietChecks >= (self.everPlayed ? quietChecksWhilePlaying : quietChecksBeforeFirstCycle))
+    if (++self.quietChecks >= quietChecksBeforeLoss)
         self.lose ("The speakers stopped playing");
 }
 

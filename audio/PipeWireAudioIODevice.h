@@ -59,6 +59,8 @@ private:
     static void onStateChanged (void* data, pw_stream_state old, pw_stream_state state, const char* error);
     static void onCheck (void* data, uint64_t expirations);
 
+    // Lock held.
+    void destroyStream();
     // Loop thread.
     void lose (const char* why);
     void handleAsyncUpdate() override;
@@ -92,7 +94,6 @@ private:
     std::atomic<const char*> lossReason { nullptr };
     uint64_t cyclesSeen = 0;
     int quietChecks = 0;
-    bool everPlayed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PipeWireAudioIODevice)
 };

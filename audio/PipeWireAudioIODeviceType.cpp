@@ -2,6 +2,8 @@
 
 #include "audio/PipeWireAudioIODevice.h"
 
+#include <algorithm>
+
 namespace
 {
 // The first answer of a local server takes 20 to 50 ms; no server at all answers at once.
@@ -19,15 +21,6 @@ PipeWireAudioIODeviceType::~PipeWireAudioIODeviceType()
     // A device still open keeps the connection alive; it must not call back into this type.
     connection->forgetListener();
     cancelPendingUpdate();
-}
-
-void PipeWireAudioIODeviceType::addTypes (juce::AudioDeviceManager& manager)
-{
-    manager.addAudioDeviceType (std::make_unique<PipeWireAudioIODeviceType>());
-    juce::OwnedArray<juce::AudioIODeviceType> frameworkTypes;
-    manager.createAudioDeviceTypes (frameworkTypes);
-    while (! frameworkTypes.isEmpty())
-        manager.addAudioDeviceType (std::unique_ptr<juce::AudioIODeviceType> (frameworkTypes.removeAndReturn (0)));
 }
 
 void PipeWireAudioIODeviceType::scanForDevices()

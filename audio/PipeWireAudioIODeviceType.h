@@ -22,10 +22,6 @@ public:
     PipeWireAudioIODeviceType();
     ~PipeWireAudioIODeviceType() override;
 
-    // Puts this type first and the framework's types after it, before the manager is
-    // initialised: the manager then opens the first type that lists a device.
-    static void addTypes (juce::AudioDeviceManager& manager);
-
     void scanForDevices() override;
     juce::StringArray getDeviceNames (bool wantInputNames = false) const override;
     int getDefaultDeviceIndex (bool forInput) const override;

@@ -1,5 +1,6 @@
 #include "audio/PipeWireConnection.h"
 
+#include <pipewire/extensions/metadata.h>
 #include <spa/utils/dict.h>
 #include <spa/utils/result.h>
 
@@ -158,6 +159,7 @@ void PipeWireConnection::disconnect()
     listed = false;
     graphRate = 0;
     nodes.clear();
+    routingMetadata = SPA_ID_INVALID;
 }
 
 void PipeWireConnection::scheduleRetry (uint64_t nanoseconds)
@@ -166,10 +168,16 @@ void PipeWireConnection::scheduleRetry (uint64_t nanoseconds)
     pw_loop_update_timer (pw->thread_loop_get_loop (loop), retryTimer, &value, nullptr, false);
 }
 
+void PipeWireConnection::streamDestroyed()
+{
+    if (--streams == 0 && core != nullptr && ! connected)
+        scheduleRetry (1);
+}
+
 void PipeWireConnection::onRetry (void* data, uint64_t)
 {
     auto& self = *static_cast<PipeWireConnection*> (data);
-    if (self.core != nullptr && self.connected)
+    if (self.core != nullptr && (self.connected || self.streams > 0))
         return;
     self.disconnect();
     self.connect();
@@ -185,7 +193,7 @@ void PipeWireConnection::answered()
 void PipeWireConnection::publish()
 {
     State now;
-    now.connected = connected && listed;
+    now.connected = connected && listed && routingMetadata != SPA_ID_INVALID;
     if (now.connected)
     {
         now.rate = graphRate != 0 ? graphRate : 48000;
@@ -226,14 +234,26 @@ void PipeWireConnection::onCoreError (void* data, uint32_t id, int, int res, con
     self.connected = false;
     self.departures.fetch_add (1);
     self.publish();
-    // The core cannot be taken down from inside its own event.
-    self.scheduleRetry (1);
+    // The core cannot be taken down from inside its own event, nor before its streams.
+    if (self.streams == 0)
+        self.scheduleRetry (1);
 }
 
 void PipeWireConnection::onGlobal (void* data, uint32_t id, uint32_t, const char* type, uint32_t,
                                    const spa_dict* props)
 {
     auto& self = *static_cast<PipeWireConnection*> (data);
+    if (std::strcmp (type, PW_TYPE_INTERFACE_Metadata) == 0)
+    {
+        const char* metadataName = lookup (props, PW_KEY_METADATA_NAME);
+        if (metadataName != nullptr && std::strcmp (metadataName, "default") == 0)
+        {
+            self.routingMetadata = id;
+            if (self.listed)
+                self.publish();
+        }
+        return;
+    }
     if (std::strcmp (type, PW_TYPE_INTERFACE_Node) != 0)
         return;
     const char* mediaClass = lookup (props, PW_KEY_MEDIA_CLASS);
@@ -255,6 +275,13 @@ void PipeWireConnection::onGlobal (void* data, uint32_t id, uint32_t, const char
 void PipeWireConnection::onGlobalRemove (void* data, uint32_t id)
 {
     auto& self = *static_cast<PipeWireConnection*> (data);
+    if (id == self.routingMetadata)
+    {
+        self.routingMetadata = SPA_ID_INVALID;
+        self.departures.fetch_add (1);
+        self.publish();
+        return;
+    }
     for (auto it = self.nodes.begin(); it != self.nodes.end(); ++it)
         if (it->id == id)
         {

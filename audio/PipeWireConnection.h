@@ -25,6 +25,8 @@ public:
 
     struct State
     {
+        // A server answers and a session manager routes streams in it: without one (it has
+        // crashed, or is being restarted) nothing that plays would reach any speakers.
         bool connected = false;
         // The rate the graph runs at; 0 while not connected.
         unsigned rate = 0;
@@ -52,13 +54,20 @@ public:
 
     State getState() const;
 
-    // Counts the server's departures: a stream made under one number is dead after it moves.
+    // Counts the departures of the server or of its session manager: a stream made under one
+    // number plays nowhere once it has moved on.
     uint32_t generation() const noexcept { return departures.load(); }
 
     const PipeWireLibrary& library() const noexcept { return *pw; }
     pw_loop* getLoop() const;
+    pw_thread_loop* threadLoop() const noexcept { return loop; }
     // The connection to the server while it answers, else null. Lock held.
     pw_core* getCore() const noexcept { return connected ? core : nullptr; }
+
+    // Streams made on the core, counted so that a connection to a departed server is taken
+    // down only after its last stream: the library frees a stream's parts with its core. Lock held.
+    void streamCreated() noexcept { ++streams; }
+    void streamDestroyed();
 
     class Lock
     {
@@ -98,6 +107,7 @@ private:
     spa_hook registryListener {};
     spa_source* retryTimer = nullptr;
     int syncSeq = 0;
+    int streams = 0;
 
     // Loop thread, or lock held.
     bool connected = false;
@@ -110,6 +120,8 @@ private:
         Sink sink;
     };
     std::vector<Node> nodes;
+    // The session manager's "default" metadata, which lives as long as the session manager.
+    uint32_t routingMetadata = SPA_ID_INVALID;
     State published;
 
     std::atomic<uint32_t> departures { 0 };

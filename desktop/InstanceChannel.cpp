@@ -251,28 +251,10 @@ InstanceChannel::Claim InstanceChannel::claim (const juce::StringArray& argument
         // be carried out, and must not be carried out twice.
         if (delivery != Delivery::refused || now >= giveUpAt)
         {
-            const juce::String unchanged = "; nothing was changed";
-            switch (delivery)
-            {
-                case Delivery::delivered: outcome = Claim::handedOver; break;
-                case Delivery::declined:
-                    messages.add (prefix + "the running window could not carry these options out" + unchanged);
-                    break;
-                case Delivery::tooLong:
-                    messages.add (prefix + "the options are too long to hand to the running window (at most "
-                                  + juce::String ((int) maxMessageBytes) + " bytes)" + unchanged);
-                    break;
-                case Delivery::unreachable:
-                    messages.add (prefix + "the running window cannot be reached: the path \"" + socketPath
-                                  + "\" is too long for a socket" + unchanged);
-                    break;
-                case Delivery::refused:
-                    messages.add (prefix + "the running window takes no launches (it is starting or quitting)" + unchanged);
-                    break;
-                case Delivery::noAnswer:
-                    messages.add (prefix + "the running window did not answer in time" + unchanged);
-                    break;
-            }
+            if (delivery == Delivery::delivered)
+                outcome = Claim::handedOver;
+            else
+                messages.add (prefix + whyNotHandedOver (delivery) + "; nothing was changed");
             break;
         }
 
@@ -285,6 +267,21 @@ InstanceChannel::Claim InstanceChannel::claim (const juce::StringArray& argument
     if (changes >= 0)
         close (changes);
     return outcome;
+}
+
+juce::String InstanceChannel::whyNotHandedOver (Delivery delivery) const
+{
+    switch (delivery)
+    {
+        case Delivery::declined:    return "the running window could not carry these options out";
+        case Delivery::tooLong:     return "the options are too long to hand to the running window (at most "
+                                           + juce::String ((int) maxMessageBytes) + " bytes)";
+        case Delivery::unreachable: return "the running window cannot be reached: the path \"" + socketPath + "\" is too long for a socket";
+        case Delivery::refused:     return "the running window takes no launches (it is starting or quitting)";
+        case Delivery::noAnswer:    return "the running window did not answer in time";
+        case Delivery::delivered:   break;
+    }
+    return {};
 }
 
 InstanceChannel::Lock InstanceChannel::tryLock()

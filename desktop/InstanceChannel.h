@@ -51,6 +51,7 @@ private:
 
     Lock tryLock();
     Delivery forward (const juce::StringArray& arguments) const;
+    juce::String whyNotHandedOver (Delivery delivery) const;
     juce::String listen();
     void serve();
 

@@ -11,6 +11,7 @@
 
 // The audio source that plays a session. The screen talks to it only through the
 // control block (the first eight members); everything else belongs to the audio thread.
+// Named as the project's design documents name the session engine, so that they and the code agree.
 class SerovinEngine : public juce::AudioSource
 {
 public:

@@ -25,31 +25,34 @@ bool OptionText::parseWhole (const juce::String& text, int& value)
     return true;
 }
 
-bool OptionText::readNumber (const juce::String& text, double low, double high, double& field)
+namespace
 {
-    double v = 0.0;
-    if (! parseNumber (text, v) || v < low || v > high)
+template <typename Value, typename Parse, typename Accepts>
+bool readInto (const juce::String& text, Parse parse, Accepts accepts, Value& field)
+{
+    Value v {};
+    if (! parse (text, v) || ! accepts (v))
         return false;
     field = v;
     return true;
+}
+} // namespace
+
+bool OptionText::readNumber (const juce::String& text, double low, double high, double& field)
+{
+    return readInto (text, parseNumber, [=] (double v) { return v >= low && v <= high; }, field);
 }
 
 bool OptionText::readWhole (const juce::String& text, int low, int high, int& field)
 {
-    int v = 0;
-    if (! parseWhole (text, v) || v < low || v > high)
-        return false;
-    field = v;
-    return true;
+    return readInto (text, parseWhole, [=] (int v) { return v >= low && v <= high; }, field);
 }
 
 bool OptionText::readOneOf (const juce::String& text, std::initializer_list<int> accepted, int& field)
 {
-    int v = 0;
-    if (! parseWhole (text, v) || std::find (accepted.begin(), accepted.end(), v) == accepted.end())
-        return false;
-    field = v;
-    return true;
+    return readInto (text, parseWhole, [accepted] (int v) {
+        return std::find (accepted.begin(), accepted.end(), v) != accepted.end();
+    }, field);
 }
 
 juce::String OptionText::number (double value)

@@ -56,6 +56,15 @@ struct Option
     // The help ends with the value of fields left as they are made.
     bool helpShowsDefault;
     Tag tag;
+
+    // A switch that sets a flag among the fields.
+    static Option flag (const char* names, juce::String help, bool Fields::*field)
+    {
+        return { names, nullptr, std::move (help), {}, [field] (Fields& f, const juce::String&, juce::String&) {
+                    f.*field = true;
+                    return true;
+                } };
+    }
 };
 
 enum class OptionOutcome { notMine, taken, failed };

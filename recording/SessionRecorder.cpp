@@ -47,7 +47,8 @@ struct Recording : OfflineSession::Listener
         meter.add (audio, numSamples);
         if (analysis != nullptr)
             analysis->add (audio, numSamples);
-        return writer.write (audio, numSamples);
+        // A full disk under the impact list ends the render as soon as under the recording.
+        return writer.write (audio, numSamples) && (impacts == nullptr || ! impacts->output().failed());
     }
 
     bool keepGoing (double secondsDone) override { return progress == nullptr || progress (secondsDone, expected); }
@@ -103,7 +104,12 @@ SessionRecorder::Outcome SessionRecorder::record (const RecordingRequest& reques
         return Outcome::cancelled;
     if (outcome == OfflineSession::Outcome::failed)
     {
-        error = writer.finish() ? "writing '" + request.output.getFullPathName() + "' failed" : writer.getError();
+        if (! writer.finish())
+            error = writer.getError();
+        else if (extras.impacts != nullptr && ! extras.impacts->finish())
+            error = extras.impacts->getError();
+        else
+            error = "writing '" + request.output.getFullPathName() + "' failed";
         return Outcome::failed;
     }
     if (analysis != nullptr)

@@ -17,6 +17,8 @@ struct Step
 // at a time in a shuffled order (or at random), mutated now and then, and optionally
 // frozen into a replayed loop of the last events played. The caller keeps stepCount,
 // transpose, scale and octaves within 1..16, 0..11, 0..5 and 1..4.
+// The pattern engine, named Engine as the project's design documents name it; the session's
+// engine is SerovinEngine.
 class Engine
 {
 public:

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -358,6 +359,41 @@ TEST_F (Channel, AFolderThatIsNotPrivateIsRefusedAndTheNextOneKeepsTheLock)
         chmod (folder.getFullPathName().toRawUTF8(), 0700);
         fallback.deleteRecursively();
     }
+}
+
+// A private runtime folder that cannot be written has no room for the lock: refused, and the
+// next folder keeps it. Run as an ordinary user, whom the folder's mode binds.
+TEST_F (Channel, AReadOnlyFolderIsRefusedAndTheNextOneKeepsTheLock)
+{
+    const uid_t nobody = 65534;
+    const auto fallback = testing_support::uniqueTemporaryFolder ("serovin-fallback");
+    ASSERT_TRUE (folder.createDirectory());
+    if (geteuid() == 0)
+    {
+        ASSERT_EQ (chown (folder.getFullPathName().toRawUTF8(), nobody, nobody), 0);
+    }
+    ASSERT_EQ (chmod (folder.getFullPathName().toRawUTF8(), 0500), 0);
+
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        alarm (30);
+        if (geteuid() == 0 && (setgid (nobody) != 0 || setuid (nobody) != 0))
+            _exit (10);
+        InstanceChannel channel ({ folder.getChildFile ("tessel-serovin"), fallback }, {});
+        juce::StringArray messages;
+        if (channel.claim ({}, messages) != Claim::instance)
+            _exit (11);
+        if (messages.size() != 1 || ! messages[0].contains ("cannot keep the launch lock (Permission denied)"))
+            _exit (12);
+        _exit (fallback.getChildFile ("instance.lock").existsAsFile() && ! folder.getChildFile ("tessel-serovin").exists() ? 0 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ (waitpid (child, &status, 0), child);
+    EXPECT_TRUE (WIFEXITED (status)) << "the child was killed";
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "10: could not become an ordinary user, 11: not the instance, "
+                                           "12: no message naming the cause, 13: the lock is not in the next folder";
+    fallback.deleteRecursively();
 }
 
 TEST_F (Channel, TheRuntimeFolderIsUsedOnlyWhenItIsTheUsersOwnAndPrivate)

@@ -101,8 +101,15 @@ TEST_F (Painting, CircleRestsAtRadius35WithAHaloTo47)
     }
 }
 
-TEST_F (Painting, CircleBreathesOnlyWhilePlaying)
+TEST_F (Painting, CircleBreathesOnlyWhilePlayingOnARunningDevice)
 {
+    // A period whose device is lost stands still: its countdown, and the circle with it.
+    engine().status.store (1);
+    screen().timerCallback();
+    EXPECT_NEAR (edgeRadius (paintAt (390), 195.0f, 141.0f, core, halo), 35.0f, 0.15f) << "playing without a device";
+
+    openDevice();
+    screen().timerCallback();
     for (int status : { 0, 2, 3, 1 })
     {
         SCOPED_TRACE (status);

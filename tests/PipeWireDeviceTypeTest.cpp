@@ -1,3 +1,4 @@
+#include "audio/OutputHost.h"
 #include "audio/PipeWireAudioIODeviceType.h"
 #include "support/TemporaryHome.h"
 
@@ -49,8 +50,11 @@ TEST (PipeWireDeviceType, ComesBeforeTheFrameworkTypesWhichTheManagerOpensWithou
         frameworkTypes.add (type->getTypeName());
     ASSERT_FALSE (frameworkTypes.isEmpty());
 
-    juce::AudioDeviceManager manager;
-    PipeWireAudioIODeviceType::addTypes (manager);
+    // As the screen registers it.
+    OutputHost host;
+    host.addDeviceType ([] { return std::make_unique<PipeWireAudioIODeviceType>(); });
+    host.openDefault();
+    auto& manager = host.devices();
     juce::StringArray types;
     for (auto* type : manager.getAvailableDeviceTypes())
         types.add (type->getTypeName());
@@ -58,7 +62,6 @@ TEST (PipeWireDeviceType, ComesBeforeTheFrameworkTypesWhichTheManagerOpensWithou
     expected.addArray (frameworkTypes);
     EXPECT_EQ (types, expected) << types.joinIntoString (", ");
 
-    manager.initialise (0, 2, nullptr, true, {}, nullptr);
     plain.initialise (0, 2, nullptr, true, {}, nullptr);
     EXPECT_EQ (manager.getCurrentAudioDeviceType(), plain.getCurrentAudioDeviceType());
 }

@@ -397,10 +397,11 @@ void SerovinView::paint (juce::Graphics& g)
     caption (ProjectInfo::name, layout.title, layout.narrow ? 28.0f : 34.0f, Palette::heading());
     caption ("A quiet moment, just for you.", layout.subtitle, 18.0f, Palette::secondary());
 
-    // The circle breathes only while a period plays: one breath takes about 9.7 seconds.
+    // The circle breathes only while a period plays: one breath takes about 9.7 seconds. A
+    // period whose device is lost stands still, and the screen costs no more than a resting one.
     const double phase = clock() * 0.00065;
     const auto swell = (float) ((std::sin (phase) + 1.0) * 0.5);
-    const float r = audioEngine.status.load() == SerovinEngine::Status::playing
+    const float r = audioEngine.status.load() == SerovinEngine::Status::playing && deviceRunning
                         ? swell * (Layout::maxRadius - Layout::restRadius) + Layout::restRadius
                         : Layout::restRadius;
     const float cx = layout.circleCentre.x;
@@ -494,7 +495,7 @@ void SerovinView::refresh (bool broughtToFront)
     else if (s == Status::fading)
         text = "Fading gently...";
 
-    const bool breathing = s == Status::playing;
+    const bool breathing = s == Status::playing && haveDevice;
     const auto sliders = amountSliders();
     int amounts[sessionAmountCount];
     bool amountsDiffer = false;

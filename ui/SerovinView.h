@@ -20,6 +20,7 @@
 // through its control block: choices are stored there as they are made, the start button
 // posts commands, and a 20 Hz timer reads status and elapsed time back. Each tick redraws
 // only what it can have changed, and nothing while the window is not showing.
+// Named as the project's design documents name the session screen, so that they and the code agree.
 class SerovinView : public juce::Component,
                     public juce::Timer
 {

@@ -20,6 +20,8 @@ JACK_PID=""
 BUS_PID=""
 XSETTINGS_PID=""
 WATCHDOG_PID=""
+# A second program a script may start beside the application (a bare window of the framework).
+BARE_PID=""
 PIPEWIRE_PID=""
 WIREPLUMBER_PID=""
 PIPEWIRE_PULSE_PID=""
@@ -131,6 +133,7 @@ e2e_cleanup() {
     trap - EXIT INT TERM USR1
     [ "$status" -eq 0 ] || E2E_KEEP=1
     e2e_stop_pid "$APP_PID" INT
+    e2e_stop_pid "$BARE_PID" TERM
     e2e_stop_recorders
     e2e_stop_pipewire
     e2e_stop_pid "$BUS_PID" TERM
@@ -396,25 +399,33 @@ e2e_peak_of_last() {
 # ---------------------------------------------------------------------------------------------
 # A private PipeWire server in the script's runtime folder, as a desktop runs it
 
-# e2e_start_pipewire: pipewire whose only speakers are a null sink described as "Test Speakers"
-# (node name test-speakers) at a graph rate of 48000 Hz, wireplumber as its session manager
-# (which makes the sink the default) and pipewire-pulse for pactl. Needs e2e_start_bus first.
+# e2e_start_pipewire: pipewire at a graph rate of 48000 Hz, wireplumber as its session manager
+# and pipewire-pulse for pactl. The only speakers are a null sink described as "Test Speakers"
+# (node name test-speakers), which wireplumber makes and makes the default: like a desktop's
+# sound cards, it goes away with the session manager and comes back with it. Needs e2e_start_bus
+# first.
 e2e_start_pipewire() {
     local tool
     for tool in pipewire wireplumber pipewire-pulse pw-cli pw-dump pw-metadata pw-record pactl; do
         command -v "$tool" >/dev/null || e2e_fail "missing tool $tool (scripts/install-deps.sh)"
     done
     [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || e2e_fail "e2e_start_pipewire needs the session bus (e2e_start_bus)"
-    mkdir -p "$XDG_CONFIG_HOME/pipewire/pipewire.conf.d"
-    cat >"$XDG_CONFIG_HOME/pipewire/pipewire.conf.d/test-speakers.conf" <<'CONF'
-context.properties = { default.clock.rate = 48000 default.clock.allowed-rates = [ 48000 ] }
-context.objects = [
-  { factory = adapter
-    args = { factory.name = support.null-audio-sink node.name = "test-speakers"
-             node.description = "Test Speakers" media.class = "Audio/Sink" object.linger = true
-             audio.position = [ FL FR ] monitor.channel-volumes = true } }
-]
-CONF
+    mkdir -p "$XDG_CONFIG_HOME/pipewire/pipewire.conf.d" "$XDG_CONFIG_HOME/wireplumber/main.lua.d" \
+        "$XDG_CONFIG_HOME/wireplumber/scripts"
+    echo 'context.properties = { default.clock.rate = 48000 default.clock.allowed-rates = [ 48000 ] }' \
+        >"$XDG_CONFIG_HOME/pipewire/pipewire.conf.d/graph-rate.conf"
+    echo 'load_script("test-speakers.lua")' >"$XDG_CONFIG_HOME/wireplumber/main.lua.d/60-test-speakers.lua"
+    cat >"$XDG_CONFIG_HOME/wireplumber/scripts/test-speakers.lua" <<'LUA'
+speakers = LocalNode ("adapter", {
+  ["factory.name"] = "support.null-audio-sink",
+  ["node.name"] = "test-speakers",
+  ["node.description"] = "Test Speakers",
+  ["media.class"] = "Audio/Sink",
+  ["audio.position"] = "FL,FR",
+  ["monitor.channel-volumes"] = "true",
+})
+speakers:activate (Feature.Proxy.BOUND)
+LUA
     e2e_start_pipewire_daemon
     e2e_start_wireplumber
     e2e_start_pipewire_pulse

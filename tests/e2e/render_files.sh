@@ -15,12 +15,14 @@ for tool in flac metaflac ogginfo opusinfo sox soxi; do
 done
 
 VICTIM=""
+FROZEN=""
 MOUNTED=()
 RUNNING=()
 undo_the_world() {
     local status=$? m p
     for p in "${RUNNING[@]}"; do e2e_stop_pid "$p" KILL; done
     for m in "${MOUNTED[@]}"; do umount "$m" 2>/dev/null || true; done
+    [ -z "$FROZEN" ] || chattr -i "$FROZEN" 2>/dev/null || true
     [ -z "$VICTIM" ] || userdel "$VICTIM" 2>/dev/null || true
     set +e
     (exit "$status")
@@ -124,6 +126,7 @@ case_links_planted_by_another_user() {
     VICTIM="serovin-victim-$$"
     useradd -M -d /nonexistent -s /usr/sbin/nologin "$VICTIM" 2>/dev/null \
         || { VICTIM=""; skip "useradd could not make a second user"; return; }
+    runuser -u "$VICTIM" -- "$RENDER" --help >/dev/null 2>&1 || { skip "runuser cannot run as a second user"; return; }
     local own shared notes
     own=$(new_folder victim)
     chown "$VICTIM" "$own"
@@ -377,7 +380,7 @@ case_rename_fails_at_the_end() {
         dir=$(new_folder "end-$which")
         printf 'old take' >"$dir/take.ogg"
         printf 'old list' >"$dir/take.csv"
-        start_render "$dir" "${LONG[@]}" --seconds 3000 -o "$dir/take.ogg" --impacts "$dir/take.csv"
+        start_render "$dir" "${LONG[@]}" --seconds 1200 -o "$dir/take.ogg" --impacts "$dir/take.csv"
         # While it renders, the target becomes a folder with something in it.
         local victim="$dir/take.ogg"
         [ "$which" = csv ] && victim="$dir/take.csv"
@@ -395,6 +398,25 @@ case_rename_fails_at_the_end() {
         fi
         expect_no_parts "$dir" "a rename that fails at the end ($which)"
     done
+
+    # The folder made immutable while the render runs: nothing can be renamed in it, and the
+    # part-file cannot go either until it is mutable again; the next render then removes it.
+    dir=$(new_folder end-frozen)
+    printf 'old take' >"$dir/take.ogg"
+    if chattr +i "$dir" 2>/dev/null && chattr -i "$dir"; then
+        start_render "$dir" "${LONG[@]}" --seconds 1200 -o "$dir/take.ogg"
+        FROZEN=$dir
+        chattr +i "$dir"
+        wait_render
+        chattr -i "$dir"
+        FROZEN=""
+        expect_failed_naming 1 "$dir/take.ogg" "Operation not permitted" "the folder made immutable mid-render"
+        expect_content "$dir/take.ogg" "old take" "the folder made immutable mid-render"
+        "$RENDER" "${SHORT[@]}" -o "$dir/after.wav" >/dev/null
+        expect_no_parts "$dir" "the render after one in an immutable folder"
+    else
+        skip "chattr +i does not work on $dir's file system"
+    fi
     e2e_log "a target that cannot be replaced at the end fails the render and leaves the others"
 }
 

@@ -32,11 +32,7 @@ OptionTable<RenderOptions> RenderOptions::ownOptions (const juce::File& folder)
               o.outputName = v;
               return true;
           } },
-        { "-h, --help", nullptr, "show this help", {},
-          [] (RenderOptions& o, const Text&, Text&) {
-              o.help = true;
-              return true;
-          } },
+        Option<RenderOptions>::flag ("-h, --help", "show this help", &RenderOptions::help),
     });
 }
 

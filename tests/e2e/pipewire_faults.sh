@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# The sound server fails while a session plays through the program's own PipeWire stream:
+# pipewire itself is killed, then wireplumber (which unlinks every stream and takes the speakers
+# along), then the speakers stall and take no more sound. Each time, within 2 s the screen shows
+# the lost device (Start disabled, the countdown standing still); while the server is gone the
+# program rests like a bare window of the framework measured beside it (CPU within 1.3 x, memory
+# growing by at most 5 MB) and its countdown never runs ahead of the wall clock; within 3 s of
+# the server's return the screen is ready again and a Start plays into the speakers.
+source "$(dirname "$0")/lib.sh"
+
+e2e_init 420
+e2e_start_display
+e2e_start_bus
+e2e_start_pipewire
+e2e_use_no_device
+: "${SEROVIN_BARE_WINDOW:?SEROVIN_BARE_WINDOW must name the bare window program}"
+speakers="$E2E_DIR/test-speakers.raw"
+
+status_reads() {
+    # shellcheck disable=SC2046
+    e2e_expect_text "$2" "$1" "$3" $(e2e_status_region) -psm 7
+}
+
+sound_in() { [ "$(e2e_record_peak "$1" 1)" -gt 30 ]; }
+expect_sound() {
+    e2e_wait_until 10 "$2" sound_in "$1" || e2e_fail "$2: no sound in $1 (peak $(e2e_record_peak "$1" 1))"
+    e2e_log "$2: peak $(e2e_record_peak "$1" 1) of 32768 over the last second"
+}
+
+# The pinned button's fill beside its caption: solid green when enabled, drawn at half strength
+# over the pale background when disabled.
+start_button_disabled() {
+    local luma
+    e2e_start_button
+    luma=$(e2e_luma "${1:-$(e2e_shot)}" $((BUTTON_X + 12)) $((BUTTON_Y + BUTTON_H / 2)))
+    [ "$luma" -ge 140 ]
+}
+start_button_enabled() { ! start_button_disabled; }
+
+# CPU time of every thread of a process so far, in nanoseconds (schedstat: time on a core).
+cpu_ns() {
+    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { printf "%d", t }'
+}
+# One line per thread, "id|name|nanoseconds", for telling where the time went.
+thread_times() {
+    local t
+    for t in /proc/"$1"/task/*; do
+        echo "${t##*/}|$(cat "$t/comm" 2>/dev/null)|$(cut -d' ' -f1 "$t/schedstat" 2>/dev/null)"
+    done | sort -t'|' -k1,1
+}
+# thread_shares BEFORE AFTER SECONDS: each thread's share of a core between two thread_times.
+thread_shares() {
+    join -t'|' <(echo "$1") <(echo "$2") | awk -F'|' -v w="$3" '
+        { printf "%s%s %.2f %%", sep, $2, 100 * ($5 - $3) / 1e9 / w; sep = ", " }'
+}
+rss_anon_kb() { awk '/^RssAnon:/ { print $2 }' /proc/"$1"/status; }
+
+# The framework's floor beside the program, on the same display, for the whole run.
+"$SEROVIN_BARE_WINDOW" >"$E2E_DIR/bare-window.log" 2>&1 &
+BARE_PID=$!
+bare_window_shows() {
+    [ -n "$(timeout 10 xdotool search --all --onlyvisible --pid "$BARE_PID" --name '^Bare JUCE window$' 2>/dev/null)" ]
+}
+e2e_wait_until 30 "bare window" bare_window_shows || e2e_fail "the bare JUCE window did not show"
+# Beside the program's window, not over it: the script reads the program's screen.
+bare=$(timeout 10 xdotool search --all --onlyvisible --pid "$BARE_PID" --name '^Bare JUCE window$' | head -n 1)
+timeout 10 wmctrl -i -r "$bare" -e "0,880,0,-1,-1"
+
+e2e_record_sink test-speakers "$speakers"
+e2e_launch_app
+status_reads 'Ready when you are' 15 "at start"
+
+# fault NAME BREAK RESTORE: a session plays; BREAK fails the server, RESTORE brings it back.
+fault() {
+    local name=$1 break_it=$2 restore=$3 broken lost shot frozen caption started_at ta tb text_a text_b
+    local cpu_a cpu_b bare_a bare_b rss_a rss_b wall ratio back threads_a threads_b bare_threads_a bare_threads_b
+    # shellcheck disable=SC2046
+    e2e_click $(e2e_start_button_centre)
+    started_at=$(e2e_now)
+    status_reads '9:5[0-9] remaining' 5 "$name: playing"
+    expect_sound "$speakers" "$name: Test Speakers"
+
+    "$break_it"
+    broken=$(e2e_now)
+    lost=""
+    while e2e_before "$broken" 4; do
+        shot=$(e2e_shot)
+        if start_button_disabled "$shot"; then
+            lost=$(e2e_since "$broken")
+            break
+        fi
+    done
+    [ -n "$lost" ] || e2e_fail "$name: the start button is still enabled 4 s later"
+    awk -v t="$lost" 'BEGIN { exit !(t <= 2.0) }' || e2e_fail "$name: the screen took $lost s to show the lost device, at most 2 s"
+    # shellcheck disable=SC2046
+    caption=$(e2e_ocr "$shot" $(e2e_start_button_region) -negate -psm 7)
+    [[ $caption =~ (^| )Stop( |$) ]] || e2e_fail "$name: without the device the caption should stay \"Stop\", reads \"$caption\""
+    e2e_log "$name: the start button was disabled $lost s later, the caption reads \"$caption\""
+
+    # The outage: the program rests and its countdown stands still.
+    sleep 1
+    # shellcheck disable=SC2046
+    text_a=$(e2e_read $(e2e_status_region) -psm 7)
+    ta=$(e2e_now)
+    threads_a=$(thread_times "$APP_PID") bare_threads_a=$(thread_times "$BARE_PID")
+    cpu_a=$(cpu_ns "$APP_PID") bare_a=$(cpu_ns "$BARE_PID") rss_a=$(rss_anon_kb "$APP_PID")
+    sleep 5
+    cpu_b=$(cpu_ns "$APP_PID") bare_b=$(cpu_ns "$BARE_PID") rss_b=$(rss_anon_kb "$APP_PID")
+    threads_b=$(thread_times "$APP_PID") bare_threads_b=$(thread_times "$BARE_PID")
+    wall=$(e2e_since "$ta")
+    # shellcheck disable=SC2046
+    text_b=$(e2e_read $(e2e_status_region) -psm 7)
+    tb=$(e2e_since "$started_at")
+    e2e_log "$name: during the outage the program took $(awk -v c=$((cpu_b - cpu_a)) -v w="$wall" 'BEGIN { printf "%.2f", 100 * c / 1e9 / w }') % of a core, the bare window $(awk -v c=$((bare_b - bare_a)) -v w="$wall" 'BEGIN { printf "%.2f", 100 * c / 1e9 / w }') %; RssAnon $rss_a -> $rss_b kB; countdown \"$text_a\" -> \"$text_b\""
+    ratio=$(awk -v a=$((cpu_b - cpu_a)) -v b=$((bare_b - bare_a)) 'BEGIN { printf "%.2f", (b > 0) ? a / b : 99 }')
+    awk -v r="$ratio" 'BEGIN { exit !(r <= 1.3) }' \
+        || e2e_fail "$name: during the outage the program costs $ratio x the CPU of a bare window, at most 1.3 x (program: $(thread_shares "$threads_a" "$threads_b" "$wall"); bare window: $(thread_shares "$bare_threads_a" "$bare_threads_b" "$wall"))"
+    [ $((rss_b - rss_a)) -le 5120 ] || e2e_fail "$name: the program's memory grew by $((rss_b - rss_a)) kB during the outage"
+    [[ $text_a =~ ^([0-9]+):([0-9][0-9])\ remaining$ ]] || e2e_fail "$name: the countdown should stay on screen, reads \"$text_a\""
+    [ "$text_b" = "$text_a" ] || e2e_fail "$name: the countdown moved without a device: \"$text_a\", then \"$text_b\""
+    awk -v m="${BASH_REMATCH[1]}" -v s="${BASH_REMATCH[2]}" -v t="$tb" 'BEGIN { exit !(600 - (m * 60 + s) <= t + 1) }' \
+        || e2e_fail "$name: the countdown \"$text_a\" is ahead of the $tb s since Start"
+
+    "$restore"
+    back=$(e2e_now)
+    status_reads 'Ready when you are' 3 "$name: after the server's return"
+    e2e_wait_until 1 "the start button enabled" start_button_enabled \
+        || e2e_fail "$name: \"Ready when you are\" but the start button is disabled"
+    awk -v t="$(e2e_since "$back")" 'BEGIN { exit !(t <= 3.0) }' \
+        || e2e_fail "$name: ready again only $(e2e_since "$back") s after the server's return, at most 3 s"
+    e2e_log "$name: ready again $(e2e_since "$back") s after the server's return"
+}
+
+kill_pipewire() {
+    e2e_stop_recorders
+    e2e_kill_service PIPEWIRE_PID
+    e2e_log "killed pipewire"
+}
+restart_pipewire() {
+    # Its session manager and its pulse server went with it, or go now.
+    e2e_kill_service PIPEWIRE_PULSE_PID
+    e2e_kill_service WIREPLUMBER_PID
+    e2e_start_pipewire_daemon
+    e2e_start_wireplumber
+    e2e_start_pipewire_pulse
+    e2e_log "pipewire, wireplumber and pipewire-pulse started again"
+    e2e_record_sink test-speakers "$speakers"
+}
+kill_wireplumber() {
+    e2e_kill_service WIREPLUMBER_PID
+    e2e_log "killed wireplumber"
+}
+restart_wireplumber() {
+    e2e_start_wireplumber
+    e2e_log "wireplumber started again"
+}
+# The speakers stop taking sound, as a sound card whose driver hangs: the process that runs
+# the sink (wireplumber, see e2e_start_pipewire) is stopped. (A suspend as pactl asks for it is
+# undone by PipeWire at once while a stream plays: pipewire_output.sh plays through one.)
+stall_speakers() {
+    kill -STOP "$WIREPLUMBER_PID"
+    e2e_log "stopped the process of Test Speakers"
+}
+resume_speakers() {
+    kill -CONT "$WIREPLUMBER_PID"
+    e2e_log "let the process of Test Speakers go on"
+}
+
+fault "pipewire killed" kill_pipewire restart_pipewire
+fault "wireplumber killed" kill_wireplumber restart_wireplumber
+fault "speakers stalled" stall_speakers resume_speakers
+
+# shellcheck disable=SC2046
+e2e_click $(e2e_start_button_centre)
+status_reads '9:5[0-9] remaining' 5 "after every fault"
+expect_sound "$speakers" "Test Speakers after every fault"
+e2e_close_app
+e2e_log "passed"
