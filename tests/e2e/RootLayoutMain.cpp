@@ -36,6 +36,8 @@ int main (int argc, char* argv[])
     const ScreenLayout layout (screen.getWidth());
     const auto place = [&] (juce::Rectangle<int> r) { return r + screen.getPosition(); };
     print ("TITLE", place (layout.title));
+    const auto circle = layout.circleCentre.roundToInt() + screen.getPosition();
+    std::printf ("CIRCLE_X=%d CIRCLE_Y=%d\n", circle.x, circle.y);
     print ("STATUS", place (layout.statusLabel));
     print ("SPEAKERS", place (layout.speakersButton));
     print ("LENGTH", place (layout.lengthBox));

@@ -94,6 +94,8 @@ inspect() {  # SCALE LABEL
     e2e_wheel $(((TITLE_X + TITLE_W / 2) * scale)) $(((TITLE_Y + TITLE_H / 2) * scale)) down 15
     e2e_click_text "Choose speakers..."
     e2e_wait_window "Choose speakers" 10
+    e2e_wait_until 5 "the chooser mapped" e2e_window_viewable "$E2E_FOUND_WIN" \
+        || e2e_fail "$label: the speaker chooser never showed"
     e2e_geometry "$E2E_FOUND_WIN"
     DIALOG_W=$WIN_W
     dialog=$E2E_FOUND_WIN
@@ -121,6 +123,8 @@ inspect() {  # SCALE LABEL
     sleep 0.3
     keys Return
     e2e_wait_window "Saving a recording" 10
+    e2e_wait_until 5 "the progress window mapped" e2e_window_viewable "$E2E_FOUND_WIN" \
+        || e2e_fail "$label: the progress window never showed"
     e2e_geometry "$E2E_FOUND_WIN"
     PROGRESS_W=$WIN_W
     shot=$(e2e_shot "$E2E_FOUND_WIN")

@@ -559,15 +559,15 @@ e2e_find_window() {
     { timeout 10 xdotool search --all --onlyvisible --pid "$APP_PID" --name "^$1\$" 2>/dev/null || true; } | head -n 1
 }
 
-# e2e_wait_window TITLE SECONDS: waits until a window of the application with exactly this
-# title is on screen; E2E_FOUND_WIN is its id.
+# e2e_wait_window TITLE SECONDS: waits until the application has a window with exactly this
+# title (it may not be mapped yet); E2E_FOUND_WIN is its id.
 E2E_FOUND_WIN=""
 e2e_wait_window() {
     local start
     start=$(e2e_now)
     while :; do
         E2E_FOUND_WIN=$(e2e_find_window "$1")
-        [ -n "$E2E_FOUND_WIN" ] && e2e_window_viewable "$E2E_FOUND_WIN" && return 0
+        [ -n "$E2E_FOUND_WIN" ] && return 0
         e2e_before "$start" "$2" || e2e_fail "no window titled \"$1\" within $2 s"
         sleep 0.1
     done
@@ -776,7 +776,8 @@ e2e_keep_shot() {
 
 # e2e_layout: where the program puts things in a window of the main window's client size, from
 # the root's layout tool: BAND_Y (the pinned band's top), BUTTON_X BUTTON_Y BUTTON_W BUTTON_H
-# (the start button), and the same four for the screen's TITLE, STATUS (the status line),
+# (the start button), CIRCLE_X CIRCLE_Y (the breathing circle's centre), and the same four
+# for the screen's TITLE, STATUS (the status line),
 # SPEAKERS, LENGTH, SOUND0..2, SLIDER0..2 (volume, reverb, delay) and VALUE0..2 (their
 # percentages), with the column scrolled to its top.
 e2e_layout() {

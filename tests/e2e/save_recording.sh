@@ -110,8 +110,9 @@ e2e_close_app
 # ---- a right click's menu, "No time limit", cancelled ---------------------------------------
 write_settings 2 0 0.5 0.6 0.18
 e2e_launch_app
-e2e_geometry
-timeout 10 xdotool mousemove "$((WIN_X + WIN_W / 2))" "$((WIN_Y + 140))" sleep 0.1 click 3
+# On the breathing circle, where no control takes the click.
+e2e_layout
+timeout 10 xdotool mousemove "$((WIN_X + CIRCLE_X))" "$((WIN_Y + CIRCLE_Y))" sleep 0.1 click 3
 sleep 0.5
 menu=$(e2e_shot root)
 at=$(e2e_locate "$menu" "Save a recording") || e2e_fail "no \"Save a recording...\" in the menu: \"$(e2e_ocr "$menu")\""
