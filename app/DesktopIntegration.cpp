@@ -4,6 +4,8 @@
 #include "engine/SessionChoices.h"
 #include "engine/SessionSound.h"
 
+#include <ProjectInfo.h>
+
 namespace
 {
 void quitApplication()
@@ -40,7 +42,7 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
         quitApplication,
         [screen] (double amount) { screen->setAmount (SerovinView::Amount::volume, amountPercent (amount), SerovinView::Saving::soon); } });
 
-    accessibility = std::make_unique<AtspiBridge> (mainWindow, "Tessel Serovin");
+    accessibility = std::make_unique<AtspiBridge> (mainWindow, ProjectInfo::name);
 
     lastStatus = view->getAudioEngine().status.load();
     view->onTick = [this] { followSession(); };
@@ -51,11 +53,12 @@ bool DesktopIntegration::deviceRuns (SerovinView& view)
     return view.getDeviceManager().getCurrentAudioDevice() != nullptr && ! view.getDeviceWatchdog().deviceLost();
 }
 
-juce::String DesktopIntegration::announcementFor (int last, int status, bool deviceRan, bool deviceRunsNow)
+juce::String DesktopIntegration::announcementFor (int last, int status, bool deviceRan, bool deviceRunsNow,
+                                                  bool unavailableTold)
 {
     using Status = SerovinEngine::Status;
     if (deviceRan && ! deviceRunsNow)
-        return "Audio is unavailable";
+        return unavailableTold ? juce::String() : juce::String ("Audio is unavailable");
     if (status == last)
         return {};
     if (status == Status::playing)
@@ -81,8 +84,13 @@ void DesktopIntegration::followSession()
     const int status = engine.status.load();
     const bool completed = status == SerovinEngine::Status::complete && lastStatus != SerovinEngine::Status::complete;
     const bool runs = deviceRuns (*view);
-    if (const auto announcement = announcementFor (lastStatus, status, deviceRan, runs); announcement.isNotEmpty())
+    const auto announcement = announcementFor (lastStatus, status, deviceRan, runs, unavailableTold);
+    if (announcement.isNotEmpty())
         accessibility->announce (announcement);
+    if (announcement == "Audio is unavailable")
+        unavailableTold = true;
+    else if (status == SerovinEngine::Status::playing)
+        unavailableTold = false;
     deviceRan = runs;
     lastStatus = status;
     if (completed && window != nullptr && ! window->isActiveWindow())

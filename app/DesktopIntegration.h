@@ -25,8 +25,10 @@ public:
     static bool deviceRuns (SerovinView& view);
 
     // What a screen reader announces when the session or the device changes from one tick to
-    // the next; nothing when nothing worth saying happened.
-    static juce::String announcementFor (int lastStatus, int status, bool deviceRan, bool deviceRunsNow);
+    // the next; nothing when nothing worth saying happened. A device that keeps failing is
+    // announced once, until a session plays again.
+    static juce::String announcementFor (int lastStatus, int status, bool deviceRan, bool deviceRunsNow,
+                                         bool unavailableTold);
 
 private:
     // At every tick of the screen: the media keys' announcements, and the note of a timed
@@ -37,6 +39,7 @@ private:
     SerovinView* view = nullptr;
     int lastStatus = 0;
     bool deviceRan = true;
+    bool unavailableTold = false;
     std::unique_ptr<KeyboardAccess> keyboard;
     std::unique_ptr<MprisService> mediaKeys;
     std::unique_ptr<RecordingSaver> recordings;

@@ -16,15 +16,13 @@ int main (int argc, char* argv[])
 {
     // The arguments are checked before the framework starts: help, the version and a bad
     // option need no display, open no window and leave a running instance alone.
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    const auto args = OptionText::arguments (argc, argv);
 
     LaunchOptions options;
     juce::String error;
     if (! LaunchOptions::parse (args, options, error))
     {
-        std::fprintf (stderr, "%s: %s\n", ProjectInfo::name, error.toRawUTF8());
+        std::fprintf (stderr, "%s%s\n", ProjectInfo::messagePrefix, error.toRawUTF8());
         return 2;
     }
     if (options.help)

@@ -1,5 +1,7 @@
 #include "audio/DeviceWatchdog.h"
 
+#include "audio/AlsaDeviceType.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,7 +51,7 @@ void DeviceWatchdog::audioDeviceIOCallbackWithContext (const float* const* input
         // Once per start: the thread's id for telling later whether it still exists.
         threadKnown = true;
         const bool own = ! pthread_equal (pthread_self(), messageThread);
-        paced = own && samplePeriod > 0.0;
+        paced = own && samplePeriod > 0.0 && ! discards;
         ownThread.store (own);
         callbackThread.store (currentThread());
     }
@@ -86,6 +88,8 @@ void DeviceWatchdog::audioDeviceAboutToStart (juce::AudioIODevice* device)
     const double rate = device->getCurrentSampleRate();
     samplePeriod = rate > 0.0 ? 1.0 / rate : 0.0;
     allowance = 0.25 + 8.0 * samplePeriod * std::max (1, device->getCurrentBufferSizeSamples());
+    auto* alsa = dynamic_cast<AlsaDeviceType*> (host.devices().getCurrentDeviceTypeObject());
+    discards = alsa != nullptr && alsa->discardsEverything (device->getName());
     credit = allowance;
     lastCallback = -1.0;
     threadKnown = false;
@@ -205,7 +209,8 @@ void DeviceWatchdog::leaveHeldDevice()
     watched = nullptr;
     heldDevice = nullptr;
     lost = false;
-    // The new manager opens the default output; without one it keeps trying the lost device.
+    // The new manager opens the same device again, else the default output; without either it
+    // keeps trying the lost device.
     retrying = host.devices().getCurrentAudioDevice() == nullptr;
     nextRetry = now() + retryIntervalMs;
 }

@@ -35,7 +35,8 @@ public:
     static constexpr double retryIntervalMs = 2000.0;
     // Blocks beyond this multiple of real time are not passed on, once an allowance of a
     // quarter of a second and eight blocks (what a device buffers when it starts) is used up;
-    // the device then counts as lost.
+    // the device then counts as lost. ALSA's null device, which plays nothing and takes every
+    // block at once by design, is let run as fast as it goes.
     static constexpr double racingRate = 1.5;
 
     DeviceWatchdog (OutputHost& host, juce::AudioIODeviceCallback& player);
@@ -86,6 +87,7 @@ private:
     double lastCallback = -1.0;
     bool threadKnown = false;
     bool paced = false;
+    bool discards = false;
 
     // Written on the device's thread.
     std::atomic<uint64_t> blocks { 0 };

@@ -71,8 +71,11 @@ void OutputHost::leaveDevice()
     // Taking the callback off touches only the manager's own list, never the device.
     auto* attached = callback;
     setCallback (nullptr);
+    juce::XmlElement choice ("DEVICESETUP");
+    choice.setAttribute ("deviceType", current->getCurrentAudioDeviceType());
+    choice.setAttribute ("audioOutputDeviceName", current->getAudioDeviceSetup().outputDeviceName);
     left.push_back (current.release());
     current = makeManager();
-    openDefault();
+    current->initialise (0, 2, &choice, true, {}, nullptr);
     setCallback (attached);
 }

@@ -35,8 +35,9 @@ public:
     // detaches it.
     void setCallback (juce::AudioIODeviceCallback* callback);
 
-    // Leaves the manager in use and its device to themselves, untouched, and opens the default
-    // output in a new manager with the callback attached.
+    // Leaves the manager in use and its device to themselves, untouched, and opens the same
+    // device again in a new manager with the callback attached (the default output if that
+    // fails).
     void leaveDevice();
 
     // How many managers have been left behind.

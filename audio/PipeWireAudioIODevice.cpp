@@ -3,6 +3,8 @@
 #include <spa/param/audio/format-utils.h>
 #include <spa/pod/builder.h>
 
+#include <ProjectInfo.h>
+
 #include <thread>
 
 namespace
@@ -89,15 +91,15 @@ juce::String PipeWireAudioIODevice::open (const juce::BigInteger&, const juce::B
         return lastError = "The sound server does not answer";
 
     auto* props = pw.properties_new (PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
-                                     PW_KEY_MEDIA_ROLE, "Music", PW_KEY_APP_NAME, "Tessel Serovin",
+                                     PW_KEY_MEDIA_ROLE, "Music", PW_KEY_APP_NAME, ProjectInfo::name,
                                      PW_KEY_APP_ICON_NAME, "tessel-serovin", PW_KEY_NODE_DESCRIPTION,
-                                     "Tessel Serovin", nullptr);
+                                     ProjectInfo::name, nullptr);
     // The quantum the program would like: the server then calls once per engine block.
     pw.properties_setf (props, PW_KEY_NODE_LATENCY, "%d/%u", blockSize, state.rate);
     if (! target.empty())
         pw.properties_set (props, PW_KEY_TARGET_OBJECT, target.c_str());
 
-    stream = pw.stream_new (core, "Tessel Serovin", props);
+    stream = pw.stream_new (core, ProjectInfo::name, props);
     if (stream == nullptr)
         return lastError = "PipeWire refused a new stream";
     connection->streamCreated();

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -14,21 +15,28 @@ void applySound (tessel::Synth& synth, const SessionSound& sound)
     synth.controls (sound.controls (defaultFraction (reverbAmount), defaultFraction (delayAmount)));
 }
 
-// The voice, settled on a sound, playing one note at a steady loudness target.
-void synthSample (benchmark::State& state, const SessionSound& sound)
+// The voice, settled on a sound, playing one note at a steady loudness target, a block at a
+// time as the engine renders it, about a second of blocks per iteration.
+void synthRender (benchmark::State& state, const SessionSound& sound)
 {
     juce::ScopedNoDenormals noDenormals;
     tessel::Synth synth;
     synth.prepare (bench::sampleRate, bench::blockSize);
     applySound (synth, sound);
-    for (int i = 0; i < bench::samplesPerSecond; ++i)
-        synth.sample (57, 0.8f);
+    const std::vector<int> notes ((size_t) bench::blockSize, 57);
+    const std::vector<float> levels ((size_t) bench::blockSize, 0.8f);
+    std::vector<float> out ((size_t) bench::blockSize);
+    for (int b = 0; b < bench::blocksPerSecond; ++b)
+        synth.render (notes.data(), levels.data(), out.data(), bench::blockSize);
 
-    bench::Interleaved measure (state, bench::samplesPerSecond);
+    bench::Interleaved measure (state, bench::blocksPerSecond * bench::blockSize);
     for (auto _ : state)
         measure.run ([&] {
-            for (int i = 0; i < bench::samplesPerSecond; ++i)
-                benchmark::DoNotOptimize (synth.sample (57, 0.8f));
+            for (int b = 0; b < bench::blocksPerSecond; ++b)
+            {
+                synth.render (notes.data(), levels.data(), out.data(), bench::blockSize);
+                benchmark::DoNotOptimize (out.back());
+            }
         });
 }
 
@@ -66,7 +74,7 @@ void synthFinish (benchmark::State& state)
 
 const bool registered = [] {
     for (const auto& sound : SESSION_SOUNDS)
-        bench::measured (benchmark::RegisterBenchmark (("Synth/sample/" + bench::benchName (sound)).c_str(), synthSample, sound));
+        bench::measured (benchmark::RegisterBenchmark (("Synth/render/" + bench::benchName (sound)).c_str(), synthRender, sound));
     bench::measured (benchmark::RegisterBenchmark ("Synth/finish/block512", synthFinish));
     return true;
 }();

@@ -9,7 +9,7 @@ namespace
 {
 // Often enough for what changes without a focus change or a request (a caption, the status
 // line, a value moved with the keys) to be told within a moment.
-constexpr int refreshesPerSecond = 10;
+constexpr int refreshesPerSecond = 5;
 // A notification stays on show for a while, then makes room for the next.
 constexpr juce::uint32 announcementMilliseconds = 5000;
 // The bus thread waits this long for the message thread to carry out a request.
@@ -111,6 +111,8 @@ void AtspiBridge::refresh()
     if (! active || service == nullptr)
         return;
     auto snapshot = std::make_shared<AtspiSnapshot> (tree.build());
+    if (*snapshot == shown)
+        return;
     auto events = AtspiEvent::between (shown, *snapshot);
     // The first snapshot is the window as the reader first finds it: nothing has happened yet.
     if (shown.nodes.empty())
@@ -246,5 +248,7 @@ void AtspiBridge::keyAnswered (uint64_t serial, bool consumed)
             const juce::ScopedValueSetter<bool> passing (redelivering, true);
             peer->handleKeyPress (next.key);
         }
+        // What the key changed is told at once, not at the next regular look.
+        refresh();
     }
 }

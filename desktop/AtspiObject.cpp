@@ -217,13 +217,15 @@ void AtspiObject::addAccessible()
 
     o.registerMethod ("GetChildAtIndex").onInterface (in).implementedAs ([this] (int32_t index)
     {
-        const auto& children = current().node.children;
+        const auto now = current();
+        const auto& children = now.node.children;
         return index >= 0 && index < (int32_t) children.size() ? referenceTo (children[(size_t) index]) : nullReference();
     });
     o.registerMethod ("GetChildren").onInterface (in).implementedAs ([this]
     {
         std::vector<Reference> children;
-        for (const int child : current().node.children)
+        const auto now = current();
+        for (const int child : now.node.children)
             children.push_back (referenceTo (child));
         return children;
     });
@@ -331,7 +333,8 @@ void AtspiObject::addComponent()
         });
     o.registerMethod ("GetSize").onInterface (in).implementedAs ([this]
     {
-        const auto& area = current().node.bounds;
+        const auto now = current();
+        const auto& area = now.node.bounds;
         return std::tuple<int32_t, int32_t> { area.width, area.height };
     });
     o.registerMethod ("GetLayer").onInterface (in).implementedAs ([this]
@@ -360,7 +363,8 @@ void AtspiObject::addAction()
     const auto in = actionInterface;
     const auto name = [this] (int32_t index)
     {
-        const auto& actions = current().node.actions;
+        const auto now = current();
+        const auto& actions = now.node.actions;
         return index >= 0 && index < (int32_t) actions.size() ? actions[(size_t) index] : std::string();
     };
     o.registerProperty ("NActions").onInterface (in).withGetter ([this] { return (int32_t) current().node.actions.size(); });
@@ -377,7 +381,8 @@ void AtspiObject::addAction()
     o.registerMethod ("GetActions").onInterface (in).implementedAs ([this]
     {
         std::vector<sdbus::Struct<std::string, std::string, std::string>> actions;
-        for (const auto& action : current().node.actions)
+        const auto now = current();
+        for (const auto& action : now.node.actions)
             actions.push_back ({ action, std::string(), std::string() });
         return actions;
     });
@@ -512,7 +517,8 @@ void AtspiObject::addSelection()
         .implementedAs ([this, selected] (int32_t index)
         {
             const auto chosen = selected();
-            const auto& children = current().node.children;
+            const auto now = current();
+            const auto& children = now.node.children;
             if (index < 0 || index >= (int32_t) chosen.size() || chosen[(size_t) index] >= (int) children.size())
                 return nullReference();
             return referenceTo (children[(size_t) chosen[(size_t) index]]);

@@ -224,8 +224,18 @@ void AtspiService::serve()
         auto session = sdbus::createSessionBusConnection();
         session->setMethodCallTimeout (callTimeout);
         auto status = sdbus::createProxy (*session, "org.a11y.Bus", "/org/a11y/bus");
-        bool enabled = false, screenReader = false;
-        status->uponSignal ("PropertiesChanged").onInterface (propertiesInterface)
+        // Asking starts the desktop's accessibility bus launcher if it does not run yet.
+        bool enabled = status->getProperty ("IsEnabled").onInterface (statusInterface).get<bool>();
+        bool screenReader = status->getProperty ("ScreenReaderEnabled").onInterface (statusInterface).get<bool>();
+
+        // The launcher's signals carry its unique name as their sender, and the library matches
+        // senders by that name alone.
+        std::string launcher;
+        sdbus::createProxy (*session, "org.freedesktop.DBus", "/org/freedesktop/DBus")
+            ->callMethod ("GetNameOwner").onInterface ("org.freedesktop.DBus").withArguments (std::string ("org.a11y.Bus"))
+            .storeResultsTo (launcher);
+        auto switches = sdbus::createProxy (*session, launcher, "/org/a11y/bus");
+        switches->uponSignal ("PropertiesChanged").onInterface (propertiesInterface)
             .call ([&] (const std::string& interface, const std::map<std::string, sdbus::Variant>& changed,
                         const std::vector<std::string>&)
             {
@@ -236,7 +246,8 @@ void AtspiService::serve()
                 if (const auto found = changed.find ("ScreenReaderEnabled"); found != changed.end())
                     screenReader = found->second.get<bool>();
             });
-        status->finishRegistration();
+        switches->finishRegistration();
+        // Anything switched between the first look and the subscription.
         enabled = status->getProperty ("IsEnabled").onInterface (statusInterface).get<bool>();
         screenReader = status->getProperty ("ScreenReaderEnabled").onInterface (statusInterface).get<bool>();
 
@@ -299,6 +310,8 @@ void AtspiService::serve()
             while (session->processPendingRequest())
                 if (stopping)
                     return;
+            if ((enabled || screenReader) != wanted)
+                continue;
 
             const auto sessionPoll = session->getEventLoopPollData();
             pollfd waitFor[3] = { { sessionPoll.fd, sessionPoll.events, 0 }, { wakeFd, POLLIN, 0 }, { -1, 0, 0 } };

@@ -52,6 +52,16 @@ struct AtspiSnapshot
         std::vector<int> memberOf;
 
         bool has (uint32_t state) const noexcept { return (states >> state) & 1u; }
+        bool operator== (const Node& o) const
+        {
+            const auto sameValue = value.has_value() == o.value.has_value()
+                                   && (! value || (value->current == o.value->current && value->minimum == o.value->minimum
+                                                   && value->maximum == o.value->maximum && value->step == o.value->step
+                                                   && value->text == o.value->text));
+            return id == o.id && parent == o.parent && children == o.children && role == o.role && name == o.name
+                   && description == o.description && states == o.states && bounds == o.bounds && actions == o.actions
+                   && sameValue && text == o.text && selectedChildren == o.selectedChildren && memberOf == o.memberOf;
+        }
         bool hasComponent() const noexcept { return id != rootId; }
     };
 
@@ -62,6 +72,11 @@ struct AtspiSnapshot
     // Where the window's content begins on the screen, for coordinates relative to it.
     int windowX = 0, windowY = 0;
     int focused = -1;
+
+    bool operator== (const AtspiSnapshot& o) const
+    {
+        return nodes == o.nodes && windowX == o.windowX && windowY == o.windowY && focused == o.focused;
+    }
 
     const Node* find (int id) const noexcept
     {

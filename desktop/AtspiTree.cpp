@@ -110,8 +110,8 @@ AtspiSnapshot::Node& AtspiTree::add (AtspiSnapshot& snapshot, int id, int parent
     auto& node = snapshot.nodes[(size_t) id].emplace();
     node.id = id;
     node.parent = parent;
-    if (auto* above = parent >= 0 ? snapshot.nodes[(size_t) parent] ? &*snapshot.nodes[(size_t) parent] : nullptr : nullptr)
-        above->children.push_back (id);
+    if (parent >= 0 && snapshot.nodes[(size_t) parent])
+        snapshot.nodes[(size_t) parent]->children.push_back (id);
     return node;
 }
 
@@ -128,8 +128,15 @@ AtspiSnapshot AtspiTree::build()
     root.role = ATSPI_ROLE_APPLICATION;
     root.name = text (applicationName);
 
-    // On X11 whether a window shows is a question to the display server: asked once.
-    const bool showing = window.isShowing();
+    // On X11 whether a window shows is a question to the display server: asked once a second.
+    const auto now = juce::Time::getMillisecondCounter();
+    if (now - showingAskedAt >= 1000 || ! showingKnown)
+    {
+        showingWhenAsked = window.isShowing();
+        showingAskedAt = now;
+        showingKnown = true;
+    }
+    const bool showing = showingWhenAsked;
     const int frameId = idFor (Kind::frame, &window, 0);
     {
         auto& frame = add (snapshot, frameId, AtspiSnapshot::rootId);
@@ -230,7 +237,7 @@ void AtspiTree::addControl (AtspiSnapshot& snapshot, juce::Component& component,
     node.states |= bit (ATSPI_STATE_VISIBLE);
     if (windowShowing)
         node.states |= bit (ATSPI_STATE_SHOWING);
-    if (component.getWantsKeyboardFocus() && state.isFocusable())
+    if (component.isEnabled() && component.getWantsKeyboardFocus() && state.isFocusable())
         node.states |= bit (ATSPI_STATE_FOCUSABLE);
     if (component.hasKeyboardFocus (true))
         node.states |= bit (ATSPI_STATE_FOCUSED);
@@ -279,6 +286,8 @@ void AtspiTree::addItems (AtspiSnapshot& snapshot, juce::ComboBox& box, int boxI
                         | bit (ATSPI_STATE_VISIBLE) | (windowShowing && box.isPopupActive() ? bit (ATSPI_STATE_SHOWING) : 0);
     list.states = common;
     list.selectedChildren.emplace();
+    // Adding a node may move the others: what the items need of the list is copied first.
+    const auto area = list.bounds;
 
     const int selected = box.getSelectedItemIndex();
     for (int i = 0; i < box.getNumItems(); ++i)
@@ -287,7 +296,7 @@ void AtspiTree::addItems (AtspiSnapshot& snapshot, juce::ComboBox& box, int boxI
         auto& item = add (snapshot, itemId, listId);
         item.role = ATSPI_ROLE_LIST_ITEM;
         item.name = text (box.getItemText (i));
-        item.bounds = list.bounds;
+        item.bounds = area;
         item.states = common | bit (ATSPI_STATE_SELECTABLE) | (i == selected ? bit (ATSPI_STATE_SELECTED) : 0);
         item.actions.push_back ("click");
         if (i == selected)

@@ -42,6 +42,7 @@ private:
     };
 
     int idFor (Kind kind, juce::Component* component, int item);
+    // The node is valid until the next one is added.
     AtspiSnapshot::Node& add (AtspiSnapshot& snapshot, int id, int parent);
     void collect (AtspiSnapshot& snapshot, juce::Component& parent, int parentId, bool windowShowing);
     void addControl (AtspiSnapshot& snapshot, juce::Component& component, juce::AccessibilityHandler& handler,
@@ -56,4 +57,6 @@ private:
     std::vector<Entry> entries;
     juce::String announcement;
     bool announcing = false;
+    bool showingWhenAsked = false, showingKnown = false;
+    juce::uint32 showingAskedAt = 0;
 };

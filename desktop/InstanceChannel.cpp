@@ -16,6 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <ProjectInfo.h>
+
 namespace
 {
 using Clock = std::chrono::steady_clock;
@@ -53,7 +55,7 @@ long long steadyMilliseconds()
 constexpr char carriedOut = '+';
 constexpr char notCarriedOut = '-';
 
-const juce::String prefix = "Tessel Serovin: ";
+const juce::String prefix = ProjectInfo::messagePrefix;
 
 juce::String causeOf (int error)
 {

@@ -5,6 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+juce::StringArray OptionText::arguments (int argc, char* argv[])
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+    return args;
+}
+
 bool OptionText::parseNumber (const juce::String& text, double& value)
 {
     const auto trimmed = text.trim();

@@ -10,6 +10,9 @@
 // read values and word their complaints alike.
 struct OptionText
 {
+    // A program's arguments after its name.
+    static juce::StringArray arguments (int argc, char* argv[]);
+
     static bool parseNumber (const juce::String& text, double& value);
     static bool parseWhole (const juce::String& text, int& value);
     // Set the field when the text is a number from low to high (a whole one, one of those

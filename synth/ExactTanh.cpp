@@ -33,6 +33,18 @@ constexpr float q3 = -0x1.4ce19ap-14f;
 constexpr float q4 = 0x1.0cfca8p-18f;
 constexpr float q5 = -0x1.afdb76p-23f;
 
+// Lane by lane: a where the mask is set, else b (a bitwise choice; the compiler's own ?: on
+// vectors may fall back to a branch per lane). Always inlined, so no vector crosses a call and
+// the warning about passing AVX vectors without AVX does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <typename V, typename M>
+[[gnu::always_inline]] inline V pick (M mask, V a, V b) noexcept
+{
+    using U = decltype ((M) a);
+    return (V) (((U) a & mask) | ((U) b & ~mask));
+}
+
 // The library's tanhf (x), by magnitude of x:
 //   below 2^-55            x (1 + x)
 //   below 1                -t / (t + 2),  t = expm1f (-2|x|)
@@ -70,7 +82,8 @@ template <int N>
 
     const F halfWithSign = (F) (aSign | 0x3f000000u);
     const I nearest = __builtin_convertvector (invLn2 * a + halfWithSign, I);
-    const I k = aMagnitude > 0x3eb17218 ? (aMagnitude < 0x3f851592 ? zero - 1 : nearest) : zero;
+    const I reduced = aMagnitude > 0x3eb17218;
+    const I k = reduced & pick<I> (aMagnitude < 0x3f851592, zero - 1, nearest);
 
     const F kf = __builtin_convertvector (k, F);
     const F hi = a - kf * ln2High;
@@ -93,24 +106,30 @@ template <int N>
     const F nearScaled = (F) ((U) ((1.0f - twoToMinusK) - d) + exponentShift);
     const F midScaled = (F) ((U) ((r - (correction + twoToMinusK)) + 1.0f) + exponentShift);
 
-    F expm1 = (k <= -2) | (k > 56) ? farScaled : k <= 22 ? nearScaled : midScaled;
-    expm1 = k == -1 ? (r - correction) * 0.5f - 0.5f : expm1;
-    expm1 = k == 0 ? r - correction : expm1;
-    expm1 = aMagnitude < 0x33000000 ? a : expm1;
+    F expm1 = pick<F> ((k <= -2) | (k > 56), farScaled, pick<F> (k <= 22, nearScaled, midScaled));
+    expm1 = pick<F> (k == -1, (r - correction) * 0.5f - 0.5f, expm1);
+    expm1 = pick<F> (k == 0, r - correction, expm1);
+    expm1 = pick<F> (aMagnitude < 0x33000000, a, expm1);
 
-    const F quotient = (belowOne ? -expm1 : two) / (expm1 + 2.0f);
-    const F z = magnitude >= 0x41b00000 ? one : belowOne ? quotient : 1.0f - quotient;
+    const F quotient = pick<F> (belowOne, -expm1, two) / (expm1 + 2.0f);
+    const F z = pick<F> (magnitude >= 0x41b00000, one, pick<F> (belowOne, quotient, 1.0f - quotient));
 
     F result = (F) ((U) z ^ sign);
-    result = magnitude < 0x24000000 ? (1.0f + x) * x : result;
-    result = magnitude > 0x7f800000 ? x + x : result;
+    result = pick<F> (magnitude < 0x24000000, (1.0f + x) * x, result);
+    result = pick<F> (magnitude > 0x7f800000, x + x, result);
     std::memcpy (out, &result, sizeof result);
 }
+#pragma GCC diagnostic pop
 
 template <int N>
 [[gnu::always_inline]] inline void tanhArray (const float* in, float* out, int count) noexcept
 {
     int i = 0;
+    for (; i + 2 * N <= count; i += 2 * N)
+    {
+        tanhLanes<N> (in + i, out + i);
+        tanhLanes<N> (in + i + N, out + i + N);
+    }
     for (; i + N <= count; i += N)
         tanhLanes<N> (in + i, out + i);
     if (i < count)
@@ -140,12 +159,12 @@ void chooseKernel (const float* in, float* out, int count) noexcept
 // Lanes for two registers per operation run fastest: two independent chains.
 void ExactTanh::tanhSse2 (const float* in, float* out, int count) noexcept
 {
-    tanhArray<8> (in, out, count);
+    tanhArray<4> (in, out, count);
 }
 
 [[gnu::target ("avx2")]] void ExactTanh::tanhAvx2 (const float* in, float* out, int count) noexcept
 {
-    tanhArray<16> (in, out, count);
+    tanhArray<8> (in, out, count);
 }
 
 bool ExactTanh::hasAvx2() noexcept

@@ -16,28 +16,32 @@ TEST (Announcements, TellEachTransitionOnceAndNothingElse)
     struct Case
     {
         int last, now;
-        bool deviceRan, deviceRuns;
+        bool deviceRan, deviceRuns, unavailableTold;
         const char* expected;
     };
     const Case cases[] = {
-        { Status::idle, Status::playing, true, true, "Session started" },
-        { Status::complete, Status::playing, true, true, "Session started" },
-        { Status::playing, Status::fading, true, true, "" },
-        { Status::fading, Status::idle, true, true, "Session stopped" },
-        { Status::fading, Status::complete, true, true, "Your session is complete" },
-        { Status::playing, Status::complete, true, true, "Your session is complete" },
-        { Status::playing, Status::playing, true, true, "" },
-        { Status::complete, Status::complete, true, true, "" },
+        { Status::idle, Status::playing, true, true, false, "Session started" },
+        { Status::complete, Status::playing, true, true, false, "Session started" },
+        { Status::playing, Status::fading, true, true, false, "" },
+        { Status::fading, Status::idle, true, true, false, "Session stopped" },
+        { Status::fading, Status::complete, true, true, false, "Your session is complete" },
+        { Status::playing, Status::complete, true, true, false, "Your session is complete" },
+        { Status::playing, Status::playing, true, true, false, "" },
+        { Status::complete, Status::complete, true, true, false, "" },
         // A device that restarts ends the session silently: no stop is announced.
-        { Status::playing, Status::idle, true, true, "" },
-        { Status::idle, Status::idle, true, false, "Audio is unavailable" },
-        { Status::playing, Status::playing, true, false, "Audio is unavailable" },
-        { Status::idle, Status::idle, false, false, "" },
-        { Status::idle, Status::idle, false, true, "" },
+        { Status::playing, Status::idle, true, true, false, "" },
+        { Status::idle, Status::idle, true, false, false, "Audio is unavailable" },
+        { Status::playing, Status::playing, true, false, false, "Audio is unavailable" },
+        { Status::idle, Status::idle, false, false, false, "" },
+        { Status::idle, Status::idle, false, true, false, "" },
+        // A device that fails again and again is announced once, until a session plays.
+        { Status::idle, Status::idle, true, false, true, "" },
+        { Status::idle, Status::playing, true, true, true, "Session started" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (DesktopIntegration::announcementFor (c.last, c.now, c.deviceRan, c.deviceRuns), juce::String (c.expected))
-            << c.last << " -> " << c.now << " device " << c.deviceRan << " -> " << c.deviceRuns;
+        EXPECT_EQ (DesktopIntegration::announcementFor (c.last, c.now, c.deviceRan, c.deviceRuns, c.unavailableTold),
+                   juce::String (c.expected))
+            << c.last << " -> " << c.now << " device " << c.deviceRan << " -> " << c.deviceRuns << " told " << c.unavailableTold;
 }
 
 AtspiSnapshot::Node& node (AtspiSnapshot& snapshot, int id, int parent, uint32_t role)

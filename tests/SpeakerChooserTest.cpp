@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace
 {
 class Chooser : public testing_support::ScreenFixture
@@ -54,6 +58,74 @@ TEST_F (Chooser, OpensFromTheButtonAndEscapeClosesIt)
 
     EXPECT_TRUE (static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_TRUE (pumpUntil ([] { return openDialog() == nullptr; })) << "dismissed, the dialog deletes itself";
+}
+
+// Contrast as the web's accessibility guidelines reckon it: 4.5 is what body text needs.
+double contrast (juce::Colour a, juce::Colour b)
+{
+    auto luminance = [] (juce::Colour c) {
+        auto channel = [] (float v) { return v <= 0.03928f ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel (c.getFloatRed()) + 0.7152 * channel (c.getFloatGreen()) + 0.0722 * channel (c.getFloatBlue());
+    };
+    const double la = luminance (a), lb = luminance (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+}
+
+template <typename T>
+void collect (juce::Component& parent, std::vector<T*>& found)
+{
+    for (auto* c : parent.getChildren())
+    {
+        if (auto* typed = dynamic_cast<T*> (c))
+            found.push_back (typed);
+        collect (*c, found);
+    }
+}
+
+TEST_F (Chooser, ItsLabelsReadOnTheDialogAndTheDialogHoldsTheAdvancedSettings)
+{
+    openDevice();
+    button ("Choose speakers...").triggerClick();
+    ASSERT_TRUE (pumpUntil ([] { return openDialog() != nullptr; }));
+    auto* dialog = openDialog();
+    auto* content = dialog->getContentComponent();
+
+    auto labelTexts = [content, dialog] {
+        std::vector<juce::Label*> labels;
+        collect (*content, labels);
+        juce::StringArray texts;
+        // The captions beside the controls, drawn on the dialog's background (a drop-down list's
+        // text is a label too, drawn on the list's own fill).
+        for (auto* label : labels)
+            if (label->isShowing() && label->getAttachedComponent() != nullptr)
+            {
+                texts.add (label->getText());
+                EXPECT_GE (contrast (label->findColour (juce::Label::textColourId), dialog->getBackgroundColour()), 4.5)
+                    << label->getText();
+            }
+        return texts;
+    };
+    const auto before = labelTexts();
+    EXPECT_TRUE (before.contains ("Output:")) << before.joinIntoString (" | ");
+    EXPECT_TRUE (before.contains ("Active output channels:")) << before.joinIntoString (" | ");
+
+    std::vector<juce::TextButton*> buttons;
+    collect (*content, buttons);
+    auto advanced = std::find_if (buttons.begin(), buttons.end(), [] (auto* b) { return b->getButtonText() == "Show advanced settings..."; });
+    ASSERT_NE (advanced, buttons.end());
+    const int heightBefore = dialog->getHeight();
+    (*advanced)->triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return labelTexts().contains ("Sample rate:"); }));
+
+    // Everything the chooser shows lies inside the dialog, which grew to hold it.
+    EXPECT_GT (dialog->getHeight(), heightBefore);
+    std::vector<juce::Component*> all;
+    collect (*content, all);
+    const auto inside = dialog->getLocalBounds();
+    for (auto* c : all)
+        if (c->isShowing())
+            EXPECT_TRUE (inside.contains (dialog->getLocalArea (c->getParentComponent(), c->getBounds())))
+                << c->getName() << " " << c->getBounds().toString() << " outside " << inside.toString();
 }
 
 TEST_F (Chooser, AnOpenDialogClosesWithTheScreenItWorksOn)

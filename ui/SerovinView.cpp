@@ -1,5 +1,6 @@
 #include "ui/SerovinView.h"
 
+#include "audio/AlsaDeviceType.h"
 #include "audio/PipeWireAudioIODeviceType.h"
 #include "desktop/AccessibleHints.h"
 #include "ui/Palette.h"
@@ -128,12 +129,17 @@ SerovinView::SerovinView()
       windowWatch ([this] {
           if (missedTicks)
               refresh (true);
+      }),
+      mapWatch ([this] (bool mapped) {
+          if (mapped && missedTicks)
+              refresh (false);
       })
 {
     setLookAndFeel (&calmLook);
 
-    // The desktop's sound server when it answers, else the framework's own devices.
+    // The desktop's sound server when it answers, else ALSA's devices and the framework's others.
     outputHost.addDeviceType ([] { return std::make_unique<PipeWireAudioIODeviceType>(); });
+    outputHost.addDeviceType ([] { return std::make_unique<AlsaDeviceType>(); });
     // No saved state: every start opens the system's default output. A failure needs no
     // message here; the timer shows it as "Audio is unavailable" and a disabled start button.
     outputHost.openDefault();
@@ -382,6 +388,19 @@ void SerovinView::openSpeakerChooser()
 void SerovinView::parentHierarchyChanged()
 {
     windowWatch.watch (getTopLevelComponent());
+    const auto* peer = getPeer();
+    mapWatch.watch (peer != nullptr ? (unsigned long) reinterpret_cast<uintptr_t> (peer->getNativeHandle()) : 0);
+}
+
+bool SerovinView::windowShows() const
+{
+    // Asking the window itself is, on X11, a question to the display server.
+    if (! mapWatch.watching())
+        return isShowing();
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+    return mapWatch.isMapped();
 }
 
 void SerovinView::paint (juce::Graphics& g)
@@ -464,8 +483,8 @@ void SerovinView::timerCallback()
     if (onTick)
         onTick();
 
-    // A window that was not showing is asked again only once a second: one restored comes
-    // back at once through the window watch, and this covers any other way back.
+    // A window that was not showing is looked at again only once a second: one restored comes
+    // back at once through the window watches, and this covers any other way back.
     if (missedTicks && ++hiddenTicks % 20 != 0)
         return;
     refresh (false);
@@ -509,10 +528,9 @@ void SerovinView::refresh (bool broughtToFront)
            || enabled != startButton.isEnabled() || text != statusLabel.getText()))
         return;
 
-    // Asked only when there is something to draw: on X11 whether a window shows is a question
-    // to the display server. A window that has just come to the front shows, whatever the
-    // window manager has yet to say about it.
-    if (! broughtToFront && getPeer() != nullptr && ! isShowing())
+    // A window that has just come to the front shows, whatever the window manager has yet to
+    // say about it.
+    if (! broughtToFront && getPeer() != nullptr && ! windowShows())
     {
         missedTicks = true;
         return;

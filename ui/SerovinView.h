@@ -6,6 +6,7 @@
 #include "ui/CalmLook.h"
 #include "audio/DeviceWatchdog.h"
 #include "audio/OutputHost.h"
+#include "desktop/WindowMapWatch.h"
 #include "ui/SettingsPath.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -77,6 +78,9 @@ private:
     };
 
     void parentHierarchyChanged() override;
+    // Whether the window shows: from the display's notices where the window is an X window,
+    // else asked of the window.
+    bool windowShows() const;
     void openSpeakerChooser();
     void loadPreferences();
     // The construction's steps that build the controls, in the order of the screen's children.
@@ -123,6 +127,7 @@ private:
     bool missedTicks = false;
     int hiddenTicks = 0;
     WindowWatch windowWatch;
+    WindowMapWatch mapWatch;
     // A change saved `soon` that is not in the file yet, and when the file was last written.
     static constexpr double heldSaveIntervalMs = 500.0;
     bool holdingSaves = false;

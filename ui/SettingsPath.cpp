@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include <ProjectInfo.h>
+
 namespace
 {
 // What an entry of this mode is, for a message; empty for a regular file.
@@ -66,7 +68,7 @@ juce::String SettingsPath::check()
 
     if (std::exchange (reported, true))
         return {};
-    return "Tessel Serovin: " + message;
+    return ProjectInfo::messagePrefix + message;
 }
 
 juce::String SettingsPath::checkReadable()
@@ -99,16 +101,16 @@ juce::String SettingsPath::checkReadable()
     if (error == 0 || error == ENOENT || error == ENOTDIR || error == ELOOP)
         return {};
     unreadable = true;
-    return "Tessel Serovin: \"" + name + "\" cannot be read (" + juce::String (std::strerror (error))
-           + "); the settings start from their defaults and are not saved over it";
+    return ProjectInfo::messagePrefix + ("\"" + name + "\" cannot be read (" + juce::String (std::strerror (error))
+           + "); the settings start from their defaults and are not saved over it");
 }
 
 bool SettingsPath::save (const juce::StringPairArray& values, juce::String& message)
 {
     const auto failure = SettingsWriter::write (path, values);
     if (failure.isNotEmpty() && failure != std::exchange (saveFailure, failure))
-        message = "Tessel Serovin: \"" + path.getFullPathName() + "\" could not be saved (" + failure
-                  + "); the file keeps what it held, and the next change tries again";
+        message = ProjectInfo::messagePrefix + ("\"" + path.getFullPathName() + "\" could not be saved (" + failure
+                  + "); the file keeps what it held, and the next change tries again");
     return failure.isEmpty();
 }
 

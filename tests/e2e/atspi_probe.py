@@ -4,11 +4,16 @@ Used by the screen-reader end-to-end scripts: each command prints what it found 
 status 1 and a message when the window is not what it should be.
 
   wait-app                     the application is listed by the registry (within 15 s)
+  wait-gone                    the registry no longer lists it (within 15 s)
   tree                         prints the tree: role, name, states and value or text, indented
-  action NAME                  DoAction on the push button NAME
+  action NAME [ROLE]           DoAction on the node NAME (a push button unless ROLE is given)
+  select ROLE NAME INDEX       SelectChild INDEX of the node's Selection
   set-value NAME VALUE         sets the slider NAME and prints the value read back
   value NAME                   prints the value of the slider NAME
   text ROLE                    prints the text of the first node with this role name
+  extents ROLE NAME            prints "X Y W H" of the node, relative to its window
+  at X Y                       prints "role 'name'" of the deepest node at a point of the window
+  focus ROLE NAME              GrabFocus on the node
   listen SECONDS FILE          writes the events a screen reader follows to FILE, one a line:
                                type|role|name|detail1|value
 """
@@ -127,11 +132,20 @@ def main(argv):
             if time.monotonic() > deadline:
                 fail("the registry did not list %r within 15 s" % APP)
             time.sleep(0.2)
+    elif command == "wait-gone":
+        deadline = time.monotonic() + 15
+        while find_app() is not None:
+            if time.monotonic() > deadline:
+                fail("the registry still lists %r 15 s later" % APP)
+            time.sleep(0.2)
     elif command == "tree":
         print_tree(app_or_fail())
     elif command == "action":
-        if not find("push button", args[0]).queryAction().doAction(0):
+        if not find(args[1] if len(args) > 1 else "push button", args[0]).queryAction().doAction(0):
             fail("DoAction on %r was refused" % args[0])
+    elif command == "select":
+        if not find(args[0], args[1]).querySelection().selectChild(int(args[2])):
+            fail("SelectChild %s of %r was refused" % (args[2], args[1]))
     elif command == "set-value":
         slider = find("slider", args[0]).queryValue()
         slider.currentValue = float(args[1])
@@ -144,6 +158,16 @@ def main(argv):
                 print(node.queryText().getText(0, -1))
                 return
         fail("no %s" % args[0])
+    elif command == "extents":
+        e = find(args[0], args[1]).queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        print("%d %d %d %d" % (e.x, e.y, e.width, e.height))
+    elif command == "at":
+        frame = next(node for node in walk(app_or_fail()) if node.getRoleName() == "frame")
+        hit = frame.queryComponent().getAccessibleAtPoint(int(args[0]), int(args[1]), pyatspi.WINDOW_COORDS)
+        print("none" if hit is None else "%s %r" % (hit.getRoleName(), hit.name))
+    elif command == "focus":
+        if not find(args[0], args[1]).queryComponent().grabFocus():
+            fail("GrabFocus on %r was refused" % args[1])
     elif command == "listen":
         listen(float(args[0]), args[1])
     else:

@@ -42,13 +42,20 @@ e2e_expect_device_runs "$default_capture" "default device at start"
 e2e_expect_device_idle "$second_capture" "second device at start"
 
 open_chooser
-# The framework's selector draws light text on dark controls (read best as a page of blocks):
-# the current device in the output list, the output channels, the button that hides the
-# advanced options.
-selector=$(e2e_ocr "$(e2e_shot "$DIALOG")" -psm 3)
-e2e_log "the dialog shows: \"$selector\""
+# The framework's selector draws light text on dark controls (read best as a page of blocks, and
+# negated): the current device in the output list, the output channels, the button that hides the
+# advanced options; beside them its captions, dark on the dialog's pale background.
+shot=$(e2e_shot "$DIALOG")
+e2e_geometry "$DIALOG"
+# The selector puts its controls in the right 65 % of its width, their captions to the left.
+controls=$(e2e_ocr "$shot" $((WIN_W * 35 / 100)) 0 $((WIN_W * 65 / 100)) "$WIN_H" -psm 3)
+captions=$(e2e_ocr "$shot" 0 0 $((WIN_W * 35 / 100)) "$WIN_H" -psm 3)
+e2e_log "the dialog shows: \"$controls\", captioned \"$captions\""
 for part in 'default' 'channel 1' 'advanced settings'; do
-    grep -Fq "$part" <<<"$selector" || e2e_fail "the dialog shows no device selector (no \"$part\"): \"$selector\""
+    grep -Fq "$part" <<<"$controls $captions" || e2e_fail "the dialog shows no device selector (no \"$part\"): \"$controls\""
+done
+for part in 'Output:' 'Active output channels:'; do
+    grep -Fq "$part" <<<"$captions" || e2e_fail "the dialog's caption \"$part\" cannot be read: \"$captions\""
 done
 e2e_keep_shot "$(e2e_shot root)" speaker-chooser
 
@@ -63,12 +70,24 @@ find_menu() {
     MENU=$(e2e_find_window menu)
     [ -n "$MENU" ]
 }
+# Clicks PHRASE among the selector's controls, found apart from the captions beside them.
+click_control() {
+    local shot left at
+    shot=$(e2e_shot "$DIALOG")
+    e2e_geometry "$DIALOG"
+    left=$((WIN_W * 35 / 100))
+    timeout 20 /usr/bin/convert "$shot" -crop "$((WIN_W - left))x${WIN_H}+${left}+0" +repage "${shot%.png}-controls.png"
+    at=$(e2e_locate "${shot%.png}-controls.png" "$1") || e2e_fail "\"$1\" is not among the controls: \"$(e2e_ocr "${shot%.png}-controls.png")\""
+    read -r x y <<<"$at"
+    e2e_click $((x + left)) "$y" "$DIALOG"
+    e2e_log "clicked \"$1\" at $((x + left)) $y"
+}
 # On a loaded machine the list can still close before it has been read: a person would open it
 # again, and so does the script, a few times at most.
 pick_second_speakers() {
     local attempt shot at
     for attempt in 1 2 3; do
-        e2e_click_text "default" "$DIALOG"
+        click_control "default"
         if e2e_wait_until 10 "device list" find_menu; then
             shot=$(e2e_shot "$MENU")
             if at=$(e2e_locate "$shot" "Second speakers"); then

@@ -60,9 +60,7 @@ int fail (const juce::String& message, int status)
 
 int main (int argc, char* argv[])
 {
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    const auto args = OptionText::arguments (argc, argv);
 
     RenderOptions options;
     juce::String error;

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Orca, Debian's screen reader, used on the window as a blind person uses it: speech-dispatcher
+# with espeak-ng speaks into an ALSA file device of its own, and Orca's debug log says what was
+# spoken. Shift+Tab from a window without focus reaches Start: "Start push button"; Tab reaches
+# Volume: "Volume slider 50". Orca hears the keys typed in the window: in its learn mode it
+# takes Right for itself and the slider stays at 50; after Escape, Right moves it to 51. Space
+# starts a session and Space again stops it: both are spoken once.
+source "$(dirname "$0")/lib.sh"
+
+e2e_need_accessibility_tools
+for tool in orca speech-dispatcher espeak-ng; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "[$E2E_NAME] SKIPPED: missing $tool (scripts/install-deps.sh installs it)" >&2
+        exit 0
+    fi
+done
+e2e_init 150
+
+PROBE=(timeout 30 /usr/bin/python3 "$(dirname "$0")/atspi_probe.py")
+SCRIPT_PID=""
+ORCA_PID=""
+stop_readers_and_clean_up() {
+    local status=$? speech
+    # Orca sometimes ignores SIGTERM.
+    if [ -n "$ORCA_PID" ] && kill -0 "$ORCA_PID" 2>/dev/null; then
+        kill -TERM "$ORCA_PID" 2>/dev/null || true
+        sleep 1
+        kill -KILL "$ORCA_PID" 2>/dev/null || true
+    fi
+    e2e_stop_pid "$SCRIPT_PID" TERM
+    # Orca started speech-dispatcher for this test; it keeps its process id in the test's
+    # runtime folder.
+    for speech in "$XDG_RUNTIME_DIR"/speech-dispatcher/pid/*.pid; do
+        [ -f "$speech" ] && kill -TERM "$(cat "$speech")" 2>/dev/null || true
+    done
+    set +e
+    (exit "$status")
+    e2e_cleanup
+}
+trap stop_readers_and_clean_up EXIT
+
+ORCA_LOG="$E2E_DIR/orca-debug.log"
+spoken() { grep -F "SPEECH OUTPUT: '" "$ORCA_LOG" 2>/dev/null | sed "s/^.*SPEECH OUTPUT: '\([^']*\)'.*$/\1/" || true; }
+# said PATTERN: Orca has said something matching the extended regular expression.
+said() { spoken | grep -Eq -- "$1"; }
+expect_said() {
+    e2e_wait_until "${3:-10}" "$2" said "$1" || e2e_fail "$2: Orca did not say /$1/; it said: $(spoken | tr '\n' '|')"
+    e2e_log "$2: Orca said \"$(spoken | grep -E -- "$1" | tail -n 1)\""
+}
+key() {
+    timeout 10 xdotool key --window "$APP_WIN" "$@"
+    sleep 0.4
+}
+
+e2e_start_display
+e2e_start_bus
+e2e_start_accessibility
+e2e_start_jack
+e2e_use_file_device
+# The speech goes to a device of its own, never into the one the application plays on.
+cat >>"$HOME/.asoundrc" <<ALSA
+pcm.orcaspeech { type file  slave.pcm "speechsink"  file "$E2E_DIR/speech.raw"  format "raw" }
+pcm.speechsink { type null }
+ALSA
+mkdir -p "$XDG_CONFIG_HOME/speech-dispatcher"
+{
+    cat /etc/speech-dispatcher/speechd.conf
+    echo 'AudioOutputMethod "alsa"'
+    echo 'AudioALSADevice "orcaspeech"'
+    echo 'DefaultModule espeak-ng'
+} >"$XDG_CONFIG_HOME/speech-dispatcher/speechd.conf"
+
+e2e_launch_app
+"${PROBE[@]}" wait-app
+# Orca's debug file is written through a block buffer unless it is a terminal: run on a
+# terminal of its own, it writes each line as it is spoken.
+script -q -f -e -c 'exec orca --debug-file=/dev/tty' "$ORCA_LOG" </dev/null >/dev/null 2>&1 &
+SCRIPT_PID=$!
+e2e_wait_until 10 "Orca" eval 'ORCA_PID=$(pgrep -P "$SCRIPT_PID")' || e2e_fail "Orca did not start"
+expect_said '^Screen reader on' "Orca started" 30
+expect_said '^Tessel Serovin frame' "the active window" 30
+
+key shift+Tab
+expect_said '^Start push button' "Shift+Tab from a window without focus"
+key Tab
+key Tab
+key Tab
+key Tab
+expect_said '^Volume slider 50' "Tab to Volume"
+e2e_wait_until 5 "speech reaching its device" test -s "$E2E_DIR/speech.raw" \
+    || e2e_fail "espeak-ng wrote nothing to the speech device"
+
+# Orca's learn mode takes every key for itself: Right reaches Orca, not the slider.
+key Insert+h
+expect_said '[Ll]earn mode' "Orca+H"
+key Right
+sleep 0.5
+[ "$("${PROBE[@]}" value Volume)" = 50 ] || e2e_fail "Right moved the slider while Orca's learn mode took the keys"
+key Escape
+expect_said '[Ee]xiting learn mode' "Escape"
+key Right
+e2e_wait_until 5 "Volume at 51" eval '[ "$("${PROBE[@]}" value Volume)" = 51 ]' \
+    || e2e_fail "Right after the learn mode left Volume at $("${PROBE[@]}" value Volume)"
+expect_said "^51" "the slider moved"
+e2e_log "a key Orca took did not reach the slider; the next one did, and its new value was spoken"
+
+key space
+expect_said 'Session started' "Space"
+key space
+expect_said 'Session stopped' "Space again"
+[ "$(spoken | grep -c 'Session started')" -eq 1 ] || e2e_fail "the start was spoken more than once: $(spoken | tr '\n' '|')"
+e2e_close_app
+e2e_log "PASS"
