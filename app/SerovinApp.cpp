@@ -63,7 +63,10 @@ void SerovinApp::shutdown()
 {
     if (instanceChannel != nullptr)
         instanceChannel->stopListening();
-    if (auto* view = currentView(); view != nullptr && view->getDeviceWatchdog().deviceIsStuck())
+    // A device left behind in a manager of its own may still be blocked inside its driver, and
+    // may wake while the framework is taken down around it.
+    if (auto* view = currentView();
+        view != nullptr && (view->getOutputHost().devicesLeft() > 0 || view->getDeviceWatchdog().deviceIsStuck()))
         leaveStuckDeviceToTheSystem (*view);
 
     desktopIntegration = nullptr;

@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr uint64_t retryNanoseconds = 500'000'000;
+constexpr uint64_t retryNanoseconds = 250'000'000;
 
 const char* lookup (const spa_dict* props, const char* key)
 {
@@ -38,7 +38,8 @@ PipeWireConnection::PipeWireConnection (std::function<void()> changed)
     if (loop == nullptr)
         return;
 
-    // No modules beyond the client's own: this process only plays and lists.
+    // The client configuration of the machine (client.conf) brings the protocol and the
+    // real-time priority of the stream's thread.
     context = pw->context_new (pw->thread_loop_get_loop (loop), nullptr, 0);
     if (context == nullptr || pw->thread_loop_start (loop) != 0)
     {

@@ -59,18 +59,23 @@ void RatioReporter::Finalize()
     ConsoleReporter::Finalize();
     auto& out = GetOutputStream();
     char line[200];
-    std::snprintf (line, sizeof (line), "\n%-38s %24s %12s %12s\n", "per sample", "ns (fastest repetition)",
-                   "x reference", "x real time");
+    // On a shared machine others' work only ever adds time: the two fastest repetitions are the
+    // other estimate of the ratio, when the reference itself ran.
+    const auto reference = figures.find (referenceName);
+    const double fastestReference = reference != figures.end() ? reference->second.fastest : std::nan ("");
+    std::snprintf (line, sizeof (line), "\n%-38s %24s %12s %12s %12s\n", "per sample", "ns (fastest repetition)",
+                   "x reference", "x (fastest)", "x real time");
     out << line;
     for (const auto& name : order)
     {
         const auto& f = figures[name];
         const double ratio = std::isnan (f.medianRatio) ? median (f.ratios) : f.medianRatio;
-        std::snprintf (line, sizeof (line), "%-38s %24.2f %12.2f %12.1f\n", name.c_str(), f.fastest, ratio,
-                       1e9 / (f.fastest * sampleRate));
+        std::snprintf (line, sizeof (line), "%-38s %24.2f %12.2f %12.2f %12.1f\n", name.c_str(), f.fastest, ratio,
+                       f.fastest / fastestReference, 1e9 / (f.fastest * sampleRate));
         out << line;
     }
     out << "(x reference: the median over the repetitions of the time per sample over the reverb's,\n"
-           " each piece timed right before the reverb on as many samples)\n";
+           " each piece timed right before the reverb on as many samples; x (fastest): the fastest\n"
+           " repetition over the reverb benchmark's fastest, where that benchmark ran)\n";
 }
 } // namespace bench

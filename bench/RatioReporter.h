@@ -9,8 +9,8 @@
 namespace bench
 {
 // The console output, followed by a table of every benchmark per sample: its fastest
-// repetition, and the median over the repetitions of its time over the reference's, both
-// timed together (see Interleaved).
+// repetition, the median over the repetitions of its time over the reference's, both timed
+// together (see Interleaved), and its fastest repetition over the reference's fastest.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:

@@ -47,7 +47,7 @@ cpu_seconds() {
 reverb_ns() {
   taskset -c "$core" "$build/bench/tessel-bench" --benchmark_filter=Reverb/ProcessStereoOneSampleAtATime \
     --benchmark_repetitions=5 --benchmark_min_time=0.2 --benchmark_display_aggregates_only=true 2>/dev/null |
-    awk '$1 == "Reverb/ProcessStereoOneSampleAtATime" && NF == 4 { print $2 }'
+    awk '$1 == "Reverb/ProcessStereoOneSampleAtATime" && NF == 5 { print $2 }'
 }
 
 # Whether two WAV files hold the same data chunk (their headers and tags differ).

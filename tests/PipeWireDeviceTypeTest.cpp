@@ -5,27 +5,53 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace
 {
 // A runtime folder where no server listens: the machine has the library but no PipeWire.
+// Whatever the environment named before comes back afterwards.
 class NoServer
 {
 public:
     NoServer() : folder (testing_support::uniqueTemporaryFolder ("serovin-no-pipewire"))
     {
         folder.createDirectory();
+        keep ("PIPEWIRE_RUNTIME_DIR", runtimeDir);
+        keep ("PIPEWIRE_REMOTE", remote);
         setenv ("PIPEWIRE_RUNTIME_DIR", folder.getFullPathName().toRawUTF8(), 1);
         unsetenv ("PIPEWIRE_REMOTE");
     }
     ~NoServer()
     {
-        unsetenv ("PIPEWIRE_RUNTIME_DIR");
+        restore ("PIPEWIRE_RUNTIME_DIR", runtimeDir);
+        restore ("PIPEWIRE_REMOTE", remote);
         folder.deleteRecursively();
     }
 
 private:
+    struct Saved
+    {
+        bool set = false;
+        std::string value;
+    };
+
+    static void keep (const char* name, Saved& saved)
+    {
+        if (const char* value = std::getenv (name))
+            saved = { true, value };
+    }
+
+    static void restore (const char* name, const Saved& saved)
+    {
+        if (saved.set)
+            setenv (name, saved.value.c_str(), 1);
+        else
+            unsetenv (name);
+    }
+
     juce::File folder;
+    Saved runtimeDir, remote;
 };
 
 TEST (PipeWireDeviceType, ListsNothingAndOpensNothingWithoutAServer)

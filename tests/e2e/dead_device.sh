@@ -2,8 +2,9 @@
 # The audio server dies in the middle of a session: with the ALSA → JACK test device, the JACK
 # server is killed while a session plays. The framework reports nothing (its ALSA thread blocks
 # inside the driver), yet within 2 s the screen shows the lost device: the start button is
-# disabled, the caption stays "Stop" and the countdown stands still. Closing the window then
-# quits within 3 s with status 0 and the settings on disk, and does not crash.
+# disabled, the caption stays "Stop" and the countdown stands still. The speaker chooser then opens
+# beside the blocked device without ending the program; closing the window then quits within 3 s
+# with status 0 and the settings on disk, and does not crash.
 source "$(dirname "$0")/lib.sh"
 
 e2e_init 120
@@ -69,6 +70,37 @@ sleep 2
 later=$(e2e_read $(e2e_status_region) -psm 7)
 [ "$later" = "$frozen" ] || e2e_fail "the countdown moved without a device: \"$frozen\", then \"$later\""
 e2e_log "the countdown stands still at \"$frozen\", the caption is \"$caption\""
+
+# Choosing speakers now must not touch the blocked device (closing it ends the process): the
+# chooser opens beside it, and the program lives on.
+e2e_wheel 190 40 down 15
+e2e_click_text "Choose speakers..."
+chooser_open() { [ -n "$(e2e_find_window "Choose speakers")" ]; }
+e2e_wait_until 10 "the chooser" chooser_open || e2e_fail "no chooser opened with the device blocked"
+dialog=$(e2e_find_window "Choose speakers")
+e2e_wait_until 5 "the chooser mapped" e2e_window_viewable "$dialog" || e2e_fail "the chooser never showed"
+kill -0 "$APP_PID" 2>/dev/null || e2e_fail "the program ended when the chooser opened: $(tail -n 20 "$E2E_DIR/app-1.log")"
+# Other speakers chosen in it: the output list's other entry, the JACK bridge.
+e2e_click 20 200 "$dialog"
+e2e_geometry "$dialog"
+e2e_click $((WIN_W * 35 / 100 + 60)) 69 "$dialog"
+menu_open() { MENU=$(e2e_find_window menu); [ -n "$MENU" ]; }
+MENU=""
+if e2e_wait_until 5 "the output list" menu_open && at=$(e2e_locate "$(e2e_shot "$MENU")" "JACK Audio Connection Kit"); then
+    # shellcheck disable=SC2086
+    e2e_click $at "$MENU"
+    e2e_log "chose \"JACK Audio Connection Kit\" in the chooser"
+else
+    e2e_fail "the chooser's output list did not offer the JACK bridge"
+fi
+sleep 2
+kill -0 "$APP_PID" 2>/dev/null || e2e_fail "the program ended when other speakers were chosen: $(tail -n 20 "$E2E_DIR/app-1.log")"
+# Closed through the window manager, as its close button does.
+timeout 10 wmctrl -i -c "$dialog" || e2e_fail "the window manager could not close the chooser"
+e2e_wait_until 5 "the chooser closed" eval '! chooser_open' || e2e_fail "the chooser did not close"
+e2e_wheel 190 40 up 15
+kill -0 "$APP_PID" 2>/dev/null || e2e_fail "the program ended when the chooser closed: $(tail -n 20 "$E2E_DIR/app-1.log")"
+e2e_log "the chooser opened, chose and closed beside the blocked device"
 
 timeout 10 wmctrl -i -c "$APP_WIN" || e2e_fail "the window manager could not close window $APP_WIN"
 e2e_expect_exit 10 "its window was closed with the server dead"

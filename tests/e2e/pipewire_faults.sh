@@ -73,7 +73,7 @@ status_reads 'Ready when you are' 15 "at start"
 # fault NAME BREAK RESTORE: a session plays; BREAK fails the server, RESTORE brings it back.
 fault() {
     local name=$1 break_it=$2 restore=$3 broken lost shot frozen caption started_at ta tb text_a text_b
-    local cpu_a cpu_b bare_a bare_b rss_a rss_b wall ratio back threads_a threads_b bare_threads_a bare_threads_b
+    local cpu_a cpu_b bare_a bare_b rss_a rss_b wall ratio back ready threads_a threads_b bare_threads_a bare_threads_b
     # shellcheck disable=SC2046
     e2e_click $(e2e_start_button_centre)
     started_at=$(e2e_now)
@@ -104,7 +104,7 @@ fault() {
     ta=$(e2e_now)
     threads_a=$(thread_times "$APP_PID") bare_threads_a=$(thread_times "$BARE_PID")
     cpu_a=$(cpu_ns "$APP_PID") bare_a=$(cpu_ns "$BARE_PID") rss_a=$(rss_anon_kb "$APP_PID")
-    sleep 5
+    sleep 8
     cpu_b=$(cpu_ns "$APP_PID") bare_b=$(cpu_ns "$BARE_PID") rss_b=$(rss_anon_kb "$APP_PID")
     threads_b=$(thread_times "$APP_PID") bare_threads_b=$(thread_times "$BARE_PID")
     wall=$(e2e_since "$ta")
@@ -112,9 +112,10 @@ fault() {
     text_b=$(e2e_read $(e2e_status_region) -psm 7)
     tb=$(e2e_since "$started_at")
     e2e_log "$name: during the outage the program took $(awk -v c=$((cpu_b - cpu_a)) -v w="$wall" 'BEGIN { printf "%.2f", 100 * c / 1e9 / w }') % of a core, the bare window $(awk -v c=$((bare_b - bare_a)) -v w="$wall" 'BEGIN { printf "%.2f", 100 * c / 1e9 / w }') %; RssAnon $rss_a -> $rss_b kB; countdown \"$text_a\" -> \"$text_b\""
+    e2e_log "$name: per thread, the program: $(thread_shares "$threads_a" "$threads_b" "$wall"); the bare window: $(thread_shares "$bare_threads_a" "$bare_threads_b" "$wall")"
     ratio=$(awk -v a=$((cpu_b - cpu_a)) -v b=$((bare_b - bare_a)) 'BEGIN { printf "%.2f", (b > 0) ? a / b : 99 }')
     awk -v r="$ratio" 'BEGIN { exit !(r <= 1.3) }' \
-        || e2e_fail "$name: during the outage the program costs $ratio x the CPU of a bare window, at most 1.3 x (program: $(thread_shares "$threads_a" "$threads_b" "$wall"); bare window: $(thread_shares "$bare_threads_a" "$bare_threads_b" "$wall"))"
+        || e2e_fail "$name: during the outage the program costs $ratio x the CPU of a bare window, at most 1.3 x"
     [ $((rss_b - rss_a)) -le 5120 ] || e2e_fail "$name: the program's memory grew by $((rss_b - rss_a)) kB during the outage"
     [[ $text_a =~ ^([0-9]+):([0-9][0-9])\ remaining$ ]] || e2e_fail "$name: the countdown should stay on screen, reads \"$text_a\""
     [ "$text_b" = "$text_a" ] || e2e_fail "$name: the countdown moved without a device: \"$text_a\", then \"$text_b\""
@@ -122,13 +123,20 @@ fault() {
         || e2e_fail "$name: the countdown \"$text_a\" is ahead of the $tb s since Start"
 
     "$restore"
-    back=$(e2e_now)
-    status_reads 'Ready when you are' 3 "$name: after the server's return"
-    e2e_wait_until 1 "the start button enabled" start_button_enabled \
-        || e2e_fail "$name: \"Ready when you are\" but the start button is disabled"
-    awk -v t="$(e2e_since "$back")" 'BEGIN { exit !(t <= 3.0) }' \
-        || e2e_fail "$name: ready again only $(e2e_since "$back") s after the server's return, at most 3 s"
-    e2e_log "$name: ready again $(e2e_since "$back") s after the server's return"
+    back=$RETURNED
+    # The button is read from its fill, a screenshot at a time; the words once it is enabled.
+    ready=""
+    while e2e_before "$back" 5; do
+        if start_button_enabled; then
+            ready=$(e2e_since "$back")
+            break
+        fi
+    done
+    [ -n "$ready" ] || e2e_fail "$name: the start button is still disabled 5 s after the server's return"
+    awk -v t="$ready" 'BEGIN { exit !(t <= 3.0) }' \
+        || e2e_fail "$name: ready again only $ready s after the server's return, at most 3 s"
+    status_reads 'Ready when you are' 2 "$name: after the server's return"
+    e2e_log "$name: ready again $ready s after the server's return"
 }
 
 kill_pipewire() {
@@ -136,10 +144,13 @@ kill_pipewire() {
     e2e_kill_service PIPEWIRE_PID
     e2e_log "killed pipewire"
 }
+# Each RESTORE sets RETURNED to the moment the server starts to come back.
+RETURNED=""
 restart_pipewire() {
     # Its session manager and its pulse server went with it, or go now.
     e2e_kill_service PIPEWIRE_PULSE_PID
     e2e_kill_service WIREPLUMBER_PID
+    RETURNED=$(e2e_now)
     e2e_start_pipewire_daemon
     e2e_start_wireplumber
     e2e_start_pipewire_pulse
@@ -151,6 +162,7 @@ kill_wireplumber() {
     e2e_log "killed wireplumber"
 }
 restart_wireplumber() {
+    RETURNED=$(e2e_now)
     e2e_start_wireplumber
     e2e_log "wireplumber started again"
 }
@@ -162,6 +174,7 @@ stall_speakers() {
     e2e_log "stopped the process of Test Speakers"
 }
 resume_speakers() {
+    RETURNED=$(e2e_now)
     kill -CONT "$WIREPLUMBER_PID"
     e2e_log "let the process of Test Speakers go on"
 }

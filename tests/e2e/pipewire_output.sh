@@ -155,6 +155,12 @@ status_reads 'Ready when you are' 5 "after the chosen sink went away"
 e2e_wait_until 5 "the program's stream back on the default sink" stream_plays_into test-speakers \
     || e2e_fail "after its sink went away the program plays into: $(e2e_pipewire_streams)"
 e2e_log "back on System default $(e2e_since "$unloaded") s after the sink went away"
+open_chooser
+open_output_list "System default"
+e2e_log "the output list reads: \"$E2E_LIST\""
+grep -Fq "Second" <<<"$E2E_LIST" && e2e_fail "the output list still offers the sink that went away: \"$E2E_LIST\""
+close_output_list
+close_chooser
 start_session "playing after the fall back"
 expect_sound "$speakers" "Test Speakers after the fall back"
 
