@@ -56,7 +56,10 @@ void nodeChanged (std::vector<AtspiEvent>& events, const AtspiSnapshot::Node& be
     if (after.value && (! before.value || after.value->current != before.value->current))
         events.push_back (event (id, "Object", "PropertyChange", "accessible-value", 0, 0, after.value->current));
 
-    if (after.text && after.text != before.text)
+    // A text that is also the node's name (a label, the status line) is told once, as the name:
+    // a screen reader answers every event with a round of questions, and a countdown changes
+    // every second.
+    if (after.text && after.text != before.text && *after.text != after.name)
     {
         if (before.text && ! before.text->empty())
             events.push_back (event (id, "Object", "TextChanged", "delete", 0,

@@ -133,6 +133,15 @@ TEST (AccessibilityEvents, TellChildrenThatCameAndWentAndTheTextLengths)
     ASSERT_NE (insert, events.end());
     EXPECT_EQ (insert->detail2, 14);
     EXPECT_EQ (std::get<std::string> (insert->value), "Take your time");
+
+    // A text that is the node's name too is told once, as the name.
+    auto named = window();
+    named.nodes[4]->name = *named.nodes[4]->text;
+    auto renamed = named;
+    renamed.nodes[4]->name = "9:59 remaining";
+    renamed.nodes[4]->text = "9:59 remaining";
+    EXPECT_EQ (told (AtspiEvent::between (named, renamed)),
+               (std::vector<std::string> { "4 Object.PropertyChange:accessible-name 0" }));
 }
 
 TEST (AccessibilityKeys, CarryTheSymbolsAndNamesThatReadersBindTo)
