@@ -157,11 +157,19 @@ int Synth::heardHarmonics (double frequency, double sampleRate) noexcept
 
 float Synth::triangleOf (double x, const float* terms, int count) noexcept
 {
+    // Terms are at most 1 in size, so only a NaN term, one the kernel left to the library,
+    // makes the sum NaN: the rare sum that needs the library is done again with it.
     float sum = 0.0f;
     for (int i = 0; i < count; ++i)
+        sum += terms[i];
+    if (sum != sum)
     {
-        const float term = terms[i];
-        sum += term == term ? term : ExactSine::harmonic (x, 2 * i + 1);
+        sum = 0.0f;
+        for (int i = 0; i < count; ++i)
+        {
+            const float term = terms[i];
+            sum += term == term ? term : ExactSine::harmonic (x, 2 * i + 1);
+        }
     }
     return sum * 0.8105694f;
 }
