@@ -36,19 +36,27 @@ juce::Rectangle<int> MobileRoot::startButtonBounds (juce::Rectangle<int> bounds)
 void MobileRoot::resized()
 {
     const auto bounds = getLocalBounds();
-    const int x = bounds.getX();
-    const int y = bounds.getY();
-    const int w = bounds.getWidth();
-    const int h = bounds.getHeight();
-
-    const int viewHeight = h - std::min (bandHeight, h);
-
-    const int columnWidth = std::min (820, w);
-    viewport.setBounds (x + (w - columnWidth) / 2, y, columnWidth, viewHeight);
+    viewport.setBounds (viewportBounds (bounds));
 
     // The screen lays out its own children here, the start button among them; the
     // placement below must come after it to hold.
-    view->setSize (std::max (250, columnWidth - viewport.getScrollBarThickness()), std::max (836, viewHeight));
+    const auto screen = screenBounds (bounds, viewport.getScrollBarThickness());
+    view->setSize (screen.getWidth(), screen.getHeight());
 
     view->startButton.setBounds (startButtonBounds (bounds));
+}
+
+juce::Rectangle<int> MobileRoot::viewportBounds (juce::Rectangle<int> bounds) noexcept
+{
+    const int w = bounds.getWidth();
+    const int h = bounds.getHeight();
+    const int viewHeight = h - std::min (bandHeight, h);
+    const int columnWidth = std::min (820, w);
+    return { bounds.getX() + (w - columnWidth) / 2, bounds.getY(), columnWidth, viewHeight };
+}
+
+juce::Rectangle<int> MobileRoot::screenBounds (juce::Rectangle<int> bounds, int scrollBarThickness) noexcept
+{
+    const auto column = viewportBounds (bounds);
+    return column.withSize (std::max (250, column.getWidth() - scrollBarThickness), std::max (836, column.getHeight()));
 }

@@ -22,6 +22,11 @@ public:
     static constexpr int bandHeight = 82;
     static juce::Rectangle<int> startButtonBounds (juce::Rectangle<int> bounds) noexcept;
 
+    // The scrolling column in a root of the given bounds, and the screen inside it, scrolled to
+    // its top, beside a scroll bar of the given thickness.
+    static juce::Rectangle<int> viewportBounds (juce::Rectangle<int> bounds) noexcept;
+    static juce::Rectangle<int> screenBounds (juce::Rectangle<int> bounds, int scrollBarThickness) noexcept;
+
 private:
     juce::Viewport viewport { juce::String() };
     SerovinView* view = nullptr;

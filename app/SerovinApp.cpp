@@ -1,6 +1,7 @@
 #include "app/SerovinApp.h"
 
 #include "desktop/AppIcon.h"
+#include "desktop/DisplayScale.h"
 #include "app/LaunchOptions.h"
 #include "app/MobileRoot.h"
 #include "ui/Palette.h"
@@ -53,6 +54,7 @@ void SerovinApp::initialise (const juce::String&)
     LaunchOptions options;
     juce::String error;
     LaunchOptions::parse (arguments, options, error);
+    DisplayScale::followGdkScale();
     mainWindow = std::make_unique<Window> ([&options] (SerovinView& view) { options.applyTo (view); });
     desktopIntegration = std::make_unique<DesktopIntegration> (*mainWindow);
 }
@@ -148,7 +150,11 @@ SerovinApp::Window::Window (const std::function<void (SerovinView&)>& beforeShow
     if (beforeShowing)
         beforeShowing (*root->getView());
     setResizable (true, false);
-    setResizeLimits (320, 520, 1100, 1200);
+    // Under GDK_SCALE (a scale of the program's own) the framework hands these limits to the
+    // window manager in the screen's pixels, so the largest size grows with the scale; the
+    // smallest cannot without holding the window above it.
+    const double scale = juce::Desktop::getInstance().getGlobalScaleFactor();
+    setResizeLimits (320, 520, juce::roundToInt (1100 * scale), juce::roundToInt (1200 * scale));
     centreWithSize (390, 780);
     AppIcon::showOn (*this);
     setVisible (true);

@@ -4,7 +4,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tessel-serovin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Tessel Serovin developers")
-set(CPACK_PACKAGE_CONTACT "The Tessel Serovin developers <developers@tesselserovin.org>")
+set(CPACK_PACKAGE_CONTACT "The Tessel Serovin developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "calm generative soundscape for a timed listening session")
 set(CPACK_PACKAGE_DESCRIPTION
 "Tessel Serovin plays a calm soundscape that is made live, note by note:
@@ -25,7 +25,6 @@ set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/StripPackaged.cmake)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://tesselserovin.org/)
 # Depends is what dpkg-shlibdeps finds the two programs linked with (X11 among them), plus what
 # the framework opens at run time, which dpkg-shlibdeps cannot see: X11's extension library,
 # without which no window opens; the cursor, screen-layout and screen-saver extensions, without

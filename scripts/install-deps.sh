@@ -17,6 +17,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # headless end-to-end tests: display, window manager, input, screenshots, OCR, fonts
   xvfb openbox wmctrl xdotool x11-utils x11-xserver-utils imagemagick tesseract-ocr fonts-dejavu-core
+  # a desktop that publishes a high-resolution window scale
+  xsettingsd
   # a real audio device without a sound card, and measuring what it played
   alsa-utils libasound2-plugins jackd2 sox
   # the sound server desktops run: building the native output, and a private server with a test sink,

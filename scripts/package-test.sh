@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package (scripts/package.sh; SEROVIN_DEB checks a package already built) and
-# checks it as a user's machine receives it: lintian finds no error and every other tag it
-# reports is explained in README.md; the package holds exactly the programs, manual pages,
+# checks it as a user's machine receives it: lintian finds no error but the two of a maintainer
+# without a mail address, and every tag it reports is explained in docs/packaging.md; the package holds exactly the programs, manual pages,
 # menu entry, metadata, icons, copyright and changelog, each well-formed; Depends covers every
 # library the programs load; and both programs run from the unpacked tree: --version, a render
 # identical to the tested build's, and the screen's end-to-end test under Xvfb.
@@ -20,24 +20,27 @@ fail() { echo "FAIL: $*" >&2; failed+=("$*"); }
 ok() { echo "ok: $*" >&2; }
 
 id=org.tesselserovin.TesselSerovin
-version="$(sed -n 's/^project(TesselSerovin VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+version="$("$root/scripts/version.sh")"
 arch="$(dpkg --print-architecture)"
 [ "$(basename "$deb")" = "tessel-serovin_${version}_${arch}.deb" ] \
   && ok "package file $(basename "$deb")" || fail "the package file is called $(basename "$deb")"
 
-# --- lintian: no error; every other tag is one README.md explains
+# --- lintian: no error but the two that a maintainer without a mail address gives; every tag
+# it reports, those two among them, is one docs/packaging.md explains
 status=0
 lintian --pedantic --display-info --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>"$work/lintian.err" || status=$?
 cat "$work/lintian.txt" >&2
-if grep -q '^E: ' "$work/lintian.txt" || [ "$status" -ne 0 ]; then
-  fail "lintian reports errors (status $status): $(grep '^E: ' "$work/lintian.txt" | tr '\n' ' ')$(cat "$work/lintian.err")"
+accepted_errors="malformed-contact bogus-mail-host-in-debian-changelog"
+other_errors="$(awk -v ok=" $accepted_errors " '$1 == "E:" && index(ok, " " $3 " ") == 0' "$work/lintian.txt")"
+if [ -n "$other_errors" ] || { [ "$status" -ne 0 ] && ! grep -q '^E: ' "$work/lintian.txt"; }; then
+  fail "lintian reports errors (status $status): $(echo "$other_errors" | tr '\n' ' ')$(cat "$work/lintian.err")"
 else
-  ok "lintian: no error"
+  ok "lintian: no error but those of a maintainer without a mail address"
 fi
-packaging_section="$(sed -n '/^## The Debian package/,/^## /p' "$root/README.md")"
-for tag in $(awk '$1 ~ /^[WIPX]:$/ { print $3 }' "$work/lintian.txt" | sort -u); do
-  grep -q -- "\`$tag\`" <<<"$packaging_section" && ok "lintian tag $tag is explained in README.md" \
-    || fail "lintian tag $tag is not explained in README.md's packaging section"
+packaging_notes="$root/docs/packaging.md"
+for tag in $(awk '$1 ~ /^[EWIPX]:$/ { print $3 }' "$work/lintian.txt" | sort -u); do
+  grep -q -- "\`$tag\`" "$packaging_notes" && ok "lintian tag $tag is explained in docs/packaging.md" \
+    || fail "lintian tag $tag is not explained in docs/packaging.md"
 done
 
 # --- control data
@@ -55,7 +58,10 @@ repeated="$(field Depends | tr ',' '\n' | awk 'NF { print $1 }' | sort | uniq -d
 [ -z "$repeated" ] && ok "Depends names each package once" || fail "Depends names more than once: $repeated"
 [ "$(field Description | wc -l)" -ge 4 ] && ok "a description of $(field Description | wc -l) lines" \
   || fail "the description is too short: $(field Description)"
-[ -n "$(field Maintainer)" ] && [ -n "$(field Homepage)" ] || fail "no Maintainer or Homepage"
+# The project's name, not an address it does not have; and no homepage, since it has no web site.
+[ "$(field Maintainer)" = "The Tessel Serovin developers" ] && ok "Maintainer: $(field Maintainer)" \
+  || fail "Maintainer is '$(field Maintainer)', expected the project's name alone"
+[ -z "$(field Homepage)" ] && ok "no Homepage" || fail "a Homepage the project does not have: $(field Homepage)"
 # What apt would do with `apt install ./package.deb`, without doing it: every package named in
 # Depends and Recommends must exist and fit together.
 apt-get install --simulate -q "$deb" >"$work/apt.txt" 2>&1 && ! grep -q '^[WE]: ' "$work/apt.txt" \

@@ -140,18 +140,28 @@ float Synth::square (double phase, double dt) noexcept
 
 float Synth::triangle (double phase, double frequency, double sampleRate) noexcept
 {
-    // Odd harmonics up to the 31st, each only while it stays below 0.45 of the sample rate.
     const double x = twoPi * phase;
     float terms[ExactSine::harmonicCount];
     ExactSine::harmonics (x, terms);
+    return triangleOf (x, terms, heardHarmonics (frequency, sampleRate));
+}
+
+int Synth::heardHarmonics (double frequency, double sampleRate) noexcept
+{
+    // Odd harmonics up to the 31st, each only while it stays below 0.45 of the sample rate.
+    int count = 0;
+    while (count < ExactSine::harmonicCount && ! ((2 * count + 1) * frequency >= 0.45 * sampleRate))
+        ++count;
+    return count;
+}
+
+float Synth::triangleOf (double x, const float* terms, int count) noexcept
+{
     float sum = 0.0f;
-    for (int i = 0; i < ExactSine::harmonicCount; ++i)
+    for (int i = 0; i < count; ++i)
     {
-        const int k = 2 * i + 1;
-        if (k * frequency >= 0.45 * sampleRate)
-            break;
         const float term = terms[i];
-        sum += term == term ? term : ExactSine::harmonic (x, k);
+        sum += term == term ? term : ExactSine::harmonic (x, 2 * i + 1);
     }
     return sum * 0.8105694f;
 }
@@ -202,7 +212,20 @@ float Synth::drive (int note, float target, float& gain)
         switch (k)
         {
             case 0: return ExactSine::sine (twoPi * phase);
-            case 1: return triangle (phase, frequency, sampleRate);
+            case 1:
+            {
+                // How many harmonics are heard changes only with the pitch.
+                if (frequency != heardFor || sampleRate != heardAt)
+                {
+                    heardCount = heardHarmonics (frequency, sampleRate);
+                    heardFor = frequency;
+                    heardAt = sampleRate;
+                }
+                const double x = twoPi * phase;
+                float terms[ExactSine::harmonicCount];
+                ExactSine::harmonics (x, terms);
+                return triangleOf (x, terms, heardCount);
+            }
             case 2: return saw (phase, dt);
             case 3: return square (phase, dt);
             default: return noiseValue;

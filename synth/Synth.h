@@ -49,6 +49,10 @@ public:
     static float saw (double phase, double dt) noexcept;
     static float square (double phase, double dt) noexcept;
     static float triangle (double phase, double frequency, double sampleRate) noexcept;
+    // The triangle's parts: how many of its harmonics lie below 0.45 of the sample rate, and the
+    // triangle at x = 2 pi phase from the first `count` terms ExactSine::harmonics gives there.
+    static int heardHarmonics (double frequency, double sampleRate) noexcept;
+    static float triangleOf (double x, const float* terms, int count) noexcept;
     static float noise (uint32_t& state) noexcept;
 
     // The longest stretch the voice and the delay each take their tangents over.
@@ -84,5 +88,10 @@ private:
     // One sample of the voice up to its saturator: returns the saturator's input and leaves the
     // loudness in `level` and the voice's gain in `gain`.
     float drive (int note, float target, float& gain);
+
+    // heardHarmonics (heardFor, heardAt), kept while the pitch stays.
+    int heardCount = 0;
+    double heardFor = -1.0;
+    double heardAt = 0.0;
 };
 } // namespace tessel

@@ -44,6 +44,14 @@ protected:
         return *device;
     }
 
+    // The next block is silent and leaves the status as it is.
+    void expectSilentBlockWithStatus (EngineDriver& driver, int status)
+    {
+        const auto& out = driver.block();
+        EXPECT_EQ (out.getMagnitude (0, out.getNumSamples()), 0.0f);
+        EXPECT_EQ (engine.status.load(), status);
+    }
+
     // Gain the envelope applied to sample i of a captured channel.
     double gainOf (float sample) const { return sample / std::tanh (signal.level); }
 
@@ -122,9 +130,7 @@ TEST_F (SessionEngine, TenMinuteSessionFadesFrom588SecondsAndCompletesAt600)
     EXPECT_NEAR ((double) completeAt / rate, 600.0, 1.5 / rate);
     EXPECT_GE (engine.elapsedSeconds.load(), 600.0);
 
-    const auto& after = driver.block();
-    EXPECT_EQ (after.getMagnitude (0, after.getNumSamples()), 0.0f);
-    EXPECT_EQ (engine.status.load(), 3);
+    expectSilentBlockWithStatus (driver, 3);
 }
 
 TEST_F (SessionEngine, LengthReachedMidBlockLeavesTheRestSilent)
@@ -158,8 +164,7 @@ TEST_F (SessionEngine, StopFadesOverThreeSecondsAndEndsIdle)
     driver.run (stopFade - 2.0 + 0.01);
     EXPECT_EQ (engine.status.load(), 0);
     EXPECT_NEAR (engine.elapsedSeconds.load(), 10.0 + stopFade, 2.0 / rate);
-    const auto& silent = driver.block();
-    EXPECT_EQ (silent.getMagnitude (0, silent.getNumSamples()), 0.0f);
+    expectSilentBlockWithStatus (driver, 0);
 }
 
 TEST_F (SessionEngine, SecondStopDuringTheFadeDoesNotRestartIt)
@@ -281,9 +286,7 @@ TEST_F (SessionEngine, PrepareToPlayEndsASessionSilently)
     engine.prepareToPlay (100, 1000.0);
     EXPECT_EQ (engine.status.load(), 0);
     EXPECT_EQ (engine.elapsedSeconds.load(), 0.0);
-    const auto& out = driver.block();
-    EXPECT_EQ (out.getMagnitude (0, out.getNumSamples()), 0.0f);
-    EXPECT_EQ (engine.status.load(), 0);
+    expectSilentBlockWithStatus (driver, 0);
 }
 
 TEST_F (SessionEngine, SoftClipActsBeforeTheGain)

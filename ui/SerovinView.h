@@ -61,8 +61,6 @@ public:
     void setClock (std::function<double()> milliseconds);
 
 private:
-    struct Layout;
-
     // Tells the screen when the window it is in comes to the front, as a minimised window
     // does when it is restored.
     class WindowWatch : private juce::ComponentListener

@@ -35,13 +35,14 @@ status_line() {
     e2e_expect_text "$1" "$2" "$3" $(e2e_status_region) -psm 7
 }
 
-# The chosen sound button is filled dark, the others light (narrow layout: 48 high at 258, 314
-# and 370, from x 24).
+# The chosen sound button is filled dark, the others light.
 chosen_sound() {
-    local shot i
+    local shot i x y h
+    e2e_layout
     shot=$(e2e_shot)
     for i in 0 1 2; do
-        [ "$(e2e_luma "$shot" 40 $((258 + 56 * i + 24)))" -lt 140 ] && echo "$i"
+        x="SOUND${i}_X" y="SOUND${i}_Y" h="SOUND${i}_H"
+        [ "$(e2e_luma "$shot" $((${!x} + 16)) $((${!y} + ${!h} / 2)))" -lt 140 ] && echo "$i"
     done
 }
 
@@ -53,9 +54,8 @@ expect_chosen_sound() {
 }
 
 volume_on_screen() {
-    e2e_geometry
     # shellcheck disable=SC2046
-    e2e_read $((WIN_W - 120)) 426 120 42 -psm 7
+    e2e_read $(e2e_volume_value_region) -psm 7
 }
 
 active_is() { [ "$(timeout 10 xdotool getactivewindow 2>/dev/null)" = "$1" ]; }

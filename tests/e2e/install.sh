@@ -68,10 +68,11 @@ metainfo="$prefix/share/metainfo/$id.metainfo.xml"
 appstreamcli validate --no-net --strict "$metainfo" || fail "appstreamcli rejects the metainfo"
 appstreamcli validate-tree --no-net --strict "$prefix" || fail "appstreamcli rejects the installed tree"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "metainfo does not launch $id.desktop"
-version="$(sed -n 's/^project(TesselSerovin VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")"
+version="$("$source_dir/scripts/version.sh")"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo has no release $version"
 grep -q '<content_rating type="oars-1.1"' "$metainfo" || fail "metainfo has no content rating"
-grep -q '<screenshot type="default">' "$metainfo" || fail "metainfo has no screenshot"
+# The project has no web site: the metadata points to no homepage or picture on one.
+! grep -q 'https\?://' "$metainfo" || fail "metainfo names an address the project does not have: $(grep 'https\?://' "$metainfo")"
 grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" || fail "metainfo names no GPL-3.0-or-later"
 for program in tessel-serovin tessel-render; do
   grep -q "<binary>$program</binary>" "$metainfo" || fail "metainfo does not provide $program"

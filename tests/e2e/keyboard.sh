@@ -108,9 +108,10 @@ outline_above() {
 e2e_launch_app
 timeout 10 xdotool windowactivate --sync "$APP_WIN" || e2e_fail "could not give the window the focus"
 expect_status_line 10 'Ready when you are' "started again"
-still_water_top=258
-night_sky_top=370
-volume_top=466
+e2e_layout
+still_water_top=$SOUND0_Y
+night_sky_top=$SOUND2_Y
+volume_top=$SLIDER0_Y
 expect_outline_above() {
     e2e_wait_until 5 "outline" test "$(outline_above "$1")" = "$outline_colour" \
         || e2e_fail "$2: no outline above the control at $1 (colour $(outline_above "$1"))"
@@ -120,7 +121,7 @@ expect_no_outline_above() {
 }
 keys Tab
 expect_outline_above $still_water_top "Tab to Still water"
-e2e_click $((WIN_W / 2)) $((night_sky_top + 24))
+e2e_click $((SOUND2_X + SOUND2_W / 2)) $((SOUND2_Y + SOUND2_H / 2))
 expect_stored sound 2 "a click on Night sky"
 sleep 0.5
 expect_no_outline_above $night_sky_top "a click on Night sky"

@@ -18,6 +18,7 @@ XVFB_PID=""
 OPENBOX_PID=""
 JACK_PID=""
 BUS_PID=""
+XSETTINGS_PID=""
 WATCHDOG_PID=""
 # A second program a script may start beside the application (a bare window of the framework).
 BARE_PID=""
@@ -136,6 +137,7 @@ e2e_cleanup() {
     e2e_stop_recorders
     e2e_stop_pipewire
     e2e_stop_pid "$BUS_PID" TERM
+    e2e_stop_pid "$XSETTINGS_PID" TERM
     e2e_stop_pid "$OPENBOX_PID" TERM
     e2e_stop_pid "$JACK_PID" TERM
     e2e_release_killed_jack
@@ -154,16 +156,17 @@ e2e_cleanup() {
     exit "$status"
 }
 
-# A display of its own with openbox drawing real title bars. The number is drawn at random from
-# a high range, away from the small fixed numbers that people and other tools tend to use.
+# e2e_start_display [WxH]: a display of its own (1280x1024 unless given) with openbox drawing
+# real title bars. The number is drawn at random from a high range, away from the small fixed
+# numbers that people and other tools tend to use.
 e2e_start_display() {
-    local attempt number ready
+    local size=${1:-1280x1024} attempt number ready
     for attempt in 1 2 3 4 5 6 7 8; do
         number=$((300 + RANDOM % 600))
         [ ! -e "/tmp/.X$number-lock" ] && [ ! -e "/tmp/.X11-unix/X$number" ] || continue
         rm -f "$E2E_DIR/display.fifo"
         mkfifo "$E2E_DIR/display.fifo"
-        Xvfb ":$number" -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp \
+        Xvfb ":$number" -displayfd 3 -screen 0 "${size}x24" -noreset -nolisten tcp \
             3>"$E2E_DIR/display.fifo" >"$E2E_DIR/xvfb.log" 2>&1 &
         XVFB_PID=$!
         ready=$(timeout 20 head -n 1 "$E2E_DIR/display.fifo") || ready=""
@@ -207,6 +210,37 @@ e2e_start_bus() {
     DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$E2E_DIR/bus.address")
     export DBUS_SESSION_BUS_ADDRESS
     e2e_log "private session bus at $DBUS_SESSION_BUS_ADDRESS"
+}
+
+# e2e_start_xsettings SCALE: the desktop's settings daemon publishing a window scale, as GNOME,
+# KDE and Xfce do; e2e_stop_xsettings ends it and waits until the screen has none.
+e2e_start_xsettings() {
+    command -v xsettingsd >/dev/null || e2e_fail "missing tool xsettingsd (scripts/install-deps.sh)"
+    printf 'Gdk/WindowScalingFactor %s\n' "$1" >"$E2E_DIR/xsettingsd.conf"
+    e2e_start_service XSETTINGS_PID xsettingsd e2e_xsettings_published xsettingsd -c "$E2E_DIR/xsettingsd.conf"
+    e2e_log "xsettingsd publishes Gdk/WindowScalingFactor $1"
+}
+
+e2e_stop_xsettings() {
+    e2e_stop_pid "$XSETTINGS_PID" TERM
+    XSETTINGS_PID=""
+    e2e_wait_until 5 "the settings withdrawn" eval '! e2e_xsettings_published' \
+        || e2e_fail "the screen's XSETTINGS selection still has an owner"
+}
+
+# Whether a settings manager owns the screen's XSETTINGS selection.
+e2e_xsettings_published() {
+    /usr/bin/python3 - "$DISPLAY" 2>/dev/null <<'PY'
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+d = x.XOpenDisplay(sys.argv[1].encode())
+sys.exit(0 if d and x.XGetSelectionOwner(d, x.XInternAtom(d, b"_XSETTINGS_S0", 0)) else 1)
+PY
 }
 
 # ---------------------------------------------------------------------------------------------
@@ -525,6 +559,22 @@ e2e_find_window() {
     { timeout 10 xdotool search --all --onlyvisible --pid "$APP_PID" --name "^$1\$" 2>/dev/null || true; } | head -n 1
 }
 
+# e2e_wait_window TITLE SECONDS: waits until the application has a window with exactly this
+# title (it may not be mapped yet); E2E_FOUND_WIN is its id.
+E2E_FOUND_WIN=""
+e2e_wait_window() {
+    local start
+    start=$(e2e_now)
+    while :; do
+        E2E_FOUND_WIN=$(e2e_find_window "$1")
+        [ -n "$E2E_FOUND_WIN" ] && return 0
+        e2e_before "$start" "$2" || e2e_fail "no window titled \"$1\" within $2 s"
+        sleep 0.1
+    done
+}
+
+e2e_window_gone() { [ -z "$(e2e_find_window "$1")" ]; }
+
 # Sets WIN_X WIN_Y (on the screen) and WIN_W WIN_H of a window's client area.
 e2e_geometry() {
     local win=${1:-$APP_WIN} info
@@ -724,35 +774,51 @@ e2e_keep_shot() {
 # ---------------------------------------------------------------------------------------------
 # The screen's fixed places, from the window's client size (set by e2e_geometry)
 
-# The pinned band and start button, as the root computes them for the window's size (the
-# root's layout tool prints them). Sets BAND_Y (the band's top) and BUTTON_X BUTTON_Y BUTTON_W
-# BUTTON_H in the window.
-e2e_start_button() {
+# e2e_layout: where the program puts things in a window of the main window's client size, from
+# the root's layout tool: BAND_Y (the pinned band's top), BUTTON_X BUTTON_Y BUTTON_W BUTTON_H
+# (the start button), CIRCLE_X CIRCLE_Y (the breathing circle's centre), and the same four
+# for the screen's TITLE, STATUS (the status line),
+# SPEAKERS, LENGTH, SOUND0..2, SLIDER0..2 (volume, reverb, delay) and VALUE0..2 (their
+# percentages), with the column scrolled to its top.
+e2e_layout() {
     e2e_geometry
     local layout
     layout=$("${SEROVIN_ROOT_LAYOUT:?SEROVIN_ROOT_LAYOUT must name the root layout tool}" "$WIN_W" "$WIN_H") \
         || e2e_fail "the root layout tool failed for ${WIN_W}x$WIN_H"
-    [[ $layout =~ ^BAND_Y=-?[0-9]+\ BUTTON_X=-?[0-9]+\ BUTTON_Y=-?[0-9]+\ BUTTON_W=-?[0-9]+\ BUTTON_H=-?[0-9]+$ ]] \
-        || e2e_fail "the root layout tool printed \"$layout\""
+    [[ $layout =~ ^([A-Z0-9_]+=-?[0-9]+[[:space:]]*)+$ ]] || e2e_fail "the root layout tool printed \"$layout\""
     eval "$layout"
 }
 
+e2e_start_button() { e2e_layout; }
+
 e2e_start_button_centre() {
-    e2e_start_button
+    e2e_layout
     echo "$((BUTTON_X + BUTTON_W / 2)) $((BUTTON_Y + BUTTON_H / 2))"
 }
 
 # The region "X Y W H" inside the button's border, for reading its caption.
 e2e_start_button_region() {
-    e2e_start_button
+    e2e_layout
     echo "$((BUTTON_X + 12)) $((BUTTON_Y + 6)) $((BUTTON_W - 24)) $((BUTTON_H - 12))"
 }
 
-# The region of the status line, unscrolled: 194..228 in the narrow layout, 220..254 in the wide
-# one, which starts where the screen (the window less the 8-pixel scroll bar) is 600 wide.
+# The region of the status line, across the window and a little above and below it.
 e2e_status_region() {
-    e2e_geometry
-    if [ "$WIN_W" -lt 608 ]; then echo "0 188 $WIN_W 46"; else echo "0 214 $WIN_W 46"; fi
+    e2e_layout
+    echo "0 $((STATUS_Y - 6)) $WIN_W $((STATUS_H + 12))"
+}
+
+# The region of the volume's percentage, from a little before it to the window's edge.
+e2e_volume_value_region() {
+    e2e_layout
+    echo "$((VALUE0_X - 12)) $((VALUE0_Y - 6)) $((WIN_W - VALUE0_X + 12)) $((VALUE0_H + 12))"
+}
+
+# e2e_wheel_over_title up|down COUNT: the wheel over the title, where no control passes under
+# the pointer to take it.
+e2e_wheel_over_title() {
+    e2e_layout
+    e2e_wheel $((TITLE_X + TITLE_W / 2)) $((TITLE_Y + TITLE_H / 2)) "$1" "$2"
 }
 
 # e2e_burst SECONDS: screenshots of the main window, one after another for SECONDS; prints their

@@ -70,11 +70,10 @@ expect_metadata() {
         || e2e_fail "$3: playerctl reads $1 \"$(playerctl_ metadata "$1" 2>&1)\", expected \"$2\""
 }
 
-# The volume percentage beside the "Volume" heading (narrow layout): 76 x 30 at (W - 100, 432).
+# The volume percentage beside the "Volume" heading.
 volume_on_screen() {
-    e2e_geometry
     # shellcheck disable=SC2046
-    e2e_read $((WIN_W - 120)) 426 120 42 -psm 7
+    e2e_read $(e2e_volume_value_region) -psm 7
 }
 
 stored_volume() {
@@ -144,8 +143,8 @@ expect_metadata mpris:artUrl "$icon_url" "idle"
 playerctl -p "$player" metadata --format '{{xesam:title}}' --follow >"$E2E_DIR/title.log" 2>&1 &
 TITLE_PID=$!
 e2e_wait_until 5 "title follower" grep -qx "Still water" "$E2E_DIR/title.log" || e2e_fail "playerctl --follow printed no title"
-e2e_geometry
-e2e_click $((WIN_W / 2)) $((370 + 24))
+e2e_layout
+e2e_click $((SOUND2_X + SOUND2_W / 2)) $((SOUND2_Y + SOUND2_H / 2))
 e2e_wait_until 5 "the new title announced" grep -qx "Night sky" "$E2E_DIR/title.log" \
     || e2e_fail "a click on Night sky was not announced: $(tr '\n' ' ' <"$E2E_DIR/title.log")"
 expect_metadata xesam:title "Night sky" "after a click on Night sky"
@@ -161,8 +160,8 @@ e2e_wait_until 5 "the slider at 30%" eval '[ "$(volume_on_screen)" = "30%" ]' \
     || e2e_fail "playerctl volume 0.3: the screen reads \"$(volume_on_screen)\""
 e2e_wait_until 5 "volume saved" stored_volume_is 0.3 || e2e_fail "volume 0.3 is not saved: \"$(stored_volume)\""
 e2e_log "playerctl volume 0.3: the slider reads 30%, saved"
-e2e_geometry
-e2e_click $((24 + (WIN_W - 56) * 3 / 4)) 488
+e2e_layout
+e2e_click $((SLIDER0_X + SLIDER0_W * 3 / 4)) $((SLIDER0_Y + SLIDER0_H / 2))
 e2e_wait_until 5 "the slider moved" eval '[ "$(volume_on_screen)" != "30%" ]' || e2e_fail "a click did not move the slider"
 shown=$(volume_on_screen)
 e2e_wait_until 5 "the move announced" eval 'awk -v v="$(tail -n 1 "$E2E_DIR/volume.log")" -v s="${shown%\%}" "BEGIN { exit !((v - s / 100) ^ 2 < 1e-6) }"' \

@@ -10,16 +10,9 @@ e2e_use_no_device
 
 settings="$HOME/.Tessel Serovin iOS/Tessel Serovin iOS.settings"
 
-# The volume percentage, painted right of the "Volume" heading (narrow layout, screen width
-# = window width - scroll bar): 76 x 30 at (W - 100, 432).
-volume_value_region() {
-    e2e_geometry
-    echo "$((WIN_W - 120)) 426 120 42"
-}
-
 read_volume() {
     # shellcheck disable=SC2046
-    e2e_expect_text 10 '^[0-9]{1,3}%$' "$1" $(volume_value_region) -psm 7
+    e2e_expect_text 10 '^[0-9]{1,3}%$' "$1" $(e2e_volume_value_region) -psm 7
     echo "${E2E_SEEN%\%}"
 }
 
@@ -28,7 +21,7 @@ VOLUME=""
 volume_differs_from() {
     local text
     # shellcheck disable=SC2046
-    text=$(e2e_read $(volume_value_region) -psm 7)
+    text=$(e2e_read $(e2e_volume_value_region) -psm 7)
     [[ $text =~ ^[0-9]{1,3}%$ ]] && [ "${text%\%}" -ne "$1" ] && VOLUME=${text%\%}
 }
 
@@ -46,11 +39,10 @@ e2e_launch_app
 before=$(read_volume "first start: volume")
 [ "$before" -eq 50 ] || e2e_fail "first start: volume should be the default 50%, reads $before%"
 
-# Three quarters along the slider's track (24 .. W - 24 of the screen, at 466 .. 510): a value
-# that neither the default nor a failed load (0) could give.
-e2e_geometry
-track_width=$((WIN_W - 8 - 48))
-e2e_click $((24 + track_width * 3 / 4)) 488
+# Three quarters along the slider's track: a value that neither the default nor a failed load
+# (0) could give.
+e2e_layout
+e2e_click $((SLIDER0_X + SLIDER0_W * 3 / 4)) $((SLIDER0_Y + SLIDER0_H / 2))
 e2e_wait_until 5 "the volume to move" volume_differs_from 50 \
     || e2e_fail "a click on the volume slider's track did not change the volume on screen"
 moved=$VOLUME

@@ -36,27 +36,14 @@ XML
 
 keys() { timeout 10 xdotool key --delay 60 "$@"; }
 
-find_titled() { e2e_find_window "$1"; }
-wait_window() {  # TITLE SECONDS: sets FOUND_WIN
-    local start
-    start=$(e2e_now)
-    FOUND_WIN=""
-    while [ -z "$FOUND_WIN" ]; do
-        FOUND_WIN=$(find_titled "$1")
-        [ -n "$FOUND_WIN" ] && return 0
-        e2e_before "$start" "$2" || e2e_fail "no window titled \"$1\" within $2 s"
-        sleep 0.1
-    done
-}
-window_gone() { [ -z "$(find_titled "$1")" ]; }
 
 # Clicks into the chooser's name box (it holds the suggested name), replaces the name with a
 # full file name and presses Return: the chooser moves to the file's folder and keeps the
 # name; a second Return saves.
 choose_file() {
     local chooser shot at
-    wait_window "Save a recording" 10
-    chooser=$FOUND_WIN
+    e2e_wait_window "Save a recording" 10
+    chooser=$E2E_FOUND_WIN
     sleep 0.3
     shot=$(e2e_shot "$chooser")
     e2e_keep_shot "$shot" save-chooser
@@ -87,8 +74,8 @@ e2e_expect_text 5 '(10:00|9:5[0-9]) remaining' "session started" $(e2e_status_re
 
 keys ctrl+s
 choose_file "$out/warm light.flac"
-wait_window "Saving a recording" 10
-progress=$FOUND_WIN
+e2e_wait_window "Saving a recording" 10
+progress=$E2E_FOUND_WIN
 shot=$(e2e_shot "$progress")
 e2e_keep_shot "$shot" save-progress
 e2e_ocr "$shot" | grep -qi 'warm light.flac' || e2e_fail "the progress window does not name the file: \"$(e2e_ocr "$shot")\""
@@ -96,7 +83,7 @@ e2e_log "progress window: \"$(e2e_ocr "$shot")\""
 
 # The session plays on at real-time pace while the recording renders.
 e2e_expect_device_runs "$(e2e_capture_file default)" "while saving"
-e2e_wait_until 120 "the progress window to close" window_gone "Saving a recording" \
+e2e_wait_until 120 "the progress window to close" e2e_window_gone "Saving a recording" \
     || e2e_fail "the progress window is still open after 120 s"
 e2e_wait_until 5 "the recording" test -f "$out/warm light.flac" || e2e_fail "no recording at $out/warm light.flac"
 text=$(status_line)
@@ -123,8 +110,9 @@ e2e_close_app
 # ---- a right click's menu, "No time limit", cancelled ---------------------------------------
 write_settings 2 0 0.5 0.6 0.18
 e2e_launch_app
-e2e_geometry
-timeout 10 xdotool mousemove "$((WIN_X + WIN_W / 2))" "$((WIN_Y + 140))" sleep 0.1 click 3
+# On the breathing circle, where no control takes the click.
+e2e_layout
+timeout 10 xdotool mousemove "$((WIN_X + CIRCLE_X))" "$((WIN_Y + CIRCLE_Y))" sleep 0.1 click 3
 sleep 0.5
 menu=$(e2e_shot root)
 at=$(e2e_locate "$menu" "Save a recording") || e2e_fail "no \"Save a recording...\" in the menu: \"$(e2e_ocr "$menu")\""
@@ -132,10 +120,10 @@ at=$(e2e_locate "$menu" "Save a recording") || e2e_fail "no \"Save a recording..
 set -- $at
 timeout 10 xdotool mousemove "$1" "$2" sleep 0.1 click 1
 choose_file "$out/endless.opus"
-wait_window "Saving a recording" 10
+e2e_wait_window "Saving a recording" 10
 sleep 1
-e2e_click_text "Cancel" "$FOUND_WIN"
-e2e_wait_until 15 "the progress window to close" window_gone "Saving a recording" \
+e2e_click_text "Cancel" "$E2E_FOUND_WIN"
+e2e_wait_until 15 "the progress window to close" e2e_window_gone "Saving a recording" \
     || e2e_fail "Cancel did not close the progress window"
 sleep 0.5
 left=$(cd "$out" && ls -A | grep -v -e '^warm light.flac$' -e '^reference.flac$' || true)

@@ -138,12 +138,12 @@ e2e_keep_shot "$(e2e_shot)" idle-390x780
 # The screen is taller than its viewport: scrolled to the end it shows the session length and the
 # speakers button, while the start button stays pinned where it was. The wheel turns over the
 # title, where no control passes under the pointer to take it.
-e2e_wheel 190 40 down 15
+e2e_wheel_over_title down 15
 e2e_expect_text 5 'Session length.*10 minutes.*Choose speakers' "scrolled to the end"
 # shellcheck disable=SC2046
 e2e_expect_text 3 '(^| )Start( |$)' "scrolled: caption" $(e2e_start_button_region) -negate -psm 7
 e2e_keep_shot "$E2E_SEEN_SHOT" idle-390x780-scrolled
-e2e_wheel 190 40 up 15
+e2e_wheel_over_title up 15
 # shellcheck disable=SC2046
 e2e_expect_text 5 'Ready when you are' "scrolled back" $(e2e_status_region) -psm 7
 

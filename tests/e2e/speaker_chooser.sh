@@ -20,7 +20,7 @@ status_reads() {
 # The button sits below the viewport's fold at the opening size: scroll down as a person would,
 # with the wheel over the title, where no control passes under the pointer to take the wheel.
 open_chooser() {
-    e2e_wheel 190 40 down 15
+    e2e_wheel_over_title down 15
     e2e_click_text "Choose speakers..."
     e2e_wait_until 10 "dialog" find_dialog || e2e_fail "no dialog titled \"Choose speakers\" opened"
     e2e_wait_until 5 "dialog mapped" e2e_window_viewable "$DIALOG" \
@@ -123,7 +123,7 @@ e2e_expect_device_idle "$default_capture" "default device after choosing the sec
 timeout 10 xdotool windowfocus --sync "$DIALOG" key Escape
 e2e_wait_until 5 "dialog closed" dialog_gone || e2e_fail "Escape did not close the dialog"
 e2e_log "Escape closed the dialog"
-e2e_wheel 190 40 up 15
+e2e_wheel_over_title up 15
 status_reads 'Ready when you are' 5
 e2e_expect_device_runs "$second_capture" "second device after the dialog closed"
 e2e_close_app
