@@ -9,7 +9,8 @@
 # 30 moves the slider, the screen shows 30% and the settings keep 0.3; choosing Night sky and
 # 20 minutes checks and selects them and keeps them; the start and the stop of
 # a session are each announced once. Switched off, the application leaves the registry; on
-# again, it returns. Without any device, Start is neither enabled nor sensitive.
+# again, it returns. A timed session played to its end on a device that takes every block at
+# once announces its completion. Without any device, Start is neither enabled nor sensitive.
 source "$(dirname "$0")/lib.sh"
 
 e2e_need_accessibility_tools
@@ -183,6 +184,21 @@ switch_accessibility false
 switch_accessibility true
 "${PROBE[@]}" wait-app
 e2e_log "accessibility switched off and on: the application left the registry and came back"
+e2e_close_app
+
+# A whole timed session on ALSA's null device, which takes every block at once.
+e2e_use_null_device
+e2e_launch_app --minutes 10
+"${PROBE[@]}" wait-app
+EVENTS="$E2E_DIR/events-complete.txt"
+listen "$EVENTS" 60
+"${PROBE[@]}" action Start
+expect_heard_once "$EVENTS" "object:state-changed:showing|notification|Session started|1|" "the timed session's start announced"
+e2e_wait_until 40 "the session's end" status_is "Your session is complete" \
+    || e2e_fail "the status line reads \"$(status_text)\" 40 s after a 10-minute session started"
+expect_heard_once "$EVENTS" "object:state-changed:showing|notification|Your session is complete|1|" "the completion announced"
+e2e_stop_pid "$LISTENER_PID" TERM
+LISTENER_PID=""
 e2e_close_app
 
 # Without any audio device Start can be found but not used, and the status line says why.

@@ -4,7 +4,8 @@
 # spoken. Shift+Tab from a window without focus reaches Start: "Start push button"; Tab reaches
 # Volume: "Volume slider 50". Orca hears the keys typed in the window: in its learn mode it
 # takes Right for itself and the slider stays at 50; after Escape, Right moves it to 51. Space
-# starts a session and Space again stops it: both are spoken once.
+# starts a session and Space again stops it: both are spoken once. On a device that takes every
+# block at once, a timed session started with Space ends in seconds and its completion is spoken.
 source "$(dirname "$0")/lib.sh"
 
 e2e_need_accessibility_tools
@@ -109,5 +110,22 @@ expect_said 'Session started' "Space"
 key space
 expect_said 'Session stopped' "Space again"
 [ "$(spoken | grep -c 'Session started')" -eq 1 ] || e2e_fail "the start was spoken more than once: $(spoken | tr '\n' '|')"
+e2e_close_app
+
+# Again on ALSA's null device, which takes every block at once: a 10-minute session is over in
+# seconds, and its end is spoken.
+e2e_use_null_device
+cat >>"$HOME/.asoundrc" <<ALSA
+pcm.orcaspeech { type file  slave.pcm "speechsink"  file "$E2E_DIR/speech.raw"  format "raw" }
+pcm.speechsink { type null }
+ALSA
+e2e_launch_app --minutes 10
+"${PROBE[@]}" wait-app
+timeout 10 xdotool windowactivate --sync "$APP_WIN" || true
+key shift+Tab
+e2e_wait_until 10 "Start spoken again" eval '[ "$(spoken | grep -c "^Start push button")" -ge 2 ]' \
+    || e2e_fail "Shift+Tab in the new window: Orca did not say Start push button: $(spoken | tr '\n' '|')"
+key space
+expect_said 'Your session is complete' "the session's end" 40
 e2e_close_app
 e2e_log "PASS"
