@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr uint64_t retryNanoseconds = 250'000'000;
+constexpr uint64_t retryNanoseconds = 500'000'000;
 
 const char* lookup (const spa_dict* props, const char* key)
 {

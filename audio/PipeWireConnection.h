@@ -9,8 +9,8 @@
 
 // One connection to the PipeWire server for the whole program: its own thread loop, the
 // server's audio sinks as they come and go, and the rate the graph runs at. When the server
-// goes away the connection drops everything it knew and tries again four times a second,
-// which costs a failed socket connect each time and nothing in between.
+// goes away the connection drops everything it knew and tries again twice a second, which
+// costs a failed socket connect each time and nothing in between.
 //
 // Everything inside runs on the connection's loop thread; callers on other threads hold the
 // loop's lock (Lock) for anything that touches PipeWire objects.
