@@ -138,6 +138,16 @@ bool DeviceWatchdog::closesWithoutWaiting (juce::AudioIODevice& device, double q
     return quietMs >= stoppedLimitMs && ! device.isPlaying() && notPlayingMeansStopped (device);
 }
 
+void DeviceWatchdog::forgetVanishedSpeakers()
+{
+    auto* type = host.devices().getCurrentDeviceTypeObject();
+    if (type == nullptr)
+        return;
+    const auto names = type->getDeviceNames (false);
+    if (! names.isEmpty() && ! names.contains (lostSetup.outputDeviceName))
+        lostSetup.outputDeviceName = names[juce::jmax (0, type->getDefaultDeviceIndex (false))];
+}
+
 bool DeviceWatchdog::deviceRuns()
 {
     auto& devices = host.devices();
@@ -148,6 +158,7 @@ bool DeviceWatchdog::deviceRuns()
     {
         nextRetry = t + retryIntervalMs;
         // The manager forgets the setup of a device that failed to open, so the lost one is kept.
+        forgetVanishedSpeakers();
         devices.setAudioDeviceSetup (lostSetup, false);
         device = devices.getCurrentAudioDevice();
     }

@@ -70,6 +70,10 @@ private:
     void audioDeviceStopped() override;
     void audioDeviceError (const juce::String& message) override;
 
+    // Speakers that their type lists no more, while it lists others, were unplugged or went
+    // with a server that came back without them: the type's default output takes their place,
+    // as when speakers vanish while they play.
+    void forgetVanishedSpeakers();
     // The thread that calls back, when the device has one of its own (and not the message
     // thread, which is how a device driven by hand calls).
     bool hasOwnThread() const;

@@ -92,7 +92,7 @@ juce::String PipeWireAudioIODevice::open (const juce::BigInteger&, const juce::B
 
     auto* props = pw.properties_new (PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
                                      PW_KEY_MEDIA_ROLE, "Music", PW_KEY_APP_NAME, ProjectInfo::name,
-                                     PW_KEY_APP_ICON_NAME, "tessel-serovin", PW_KEY_NODE_DESCRIPTION,
+                                     PW_KEY_APP_ICON_NAME, ProjectInfo::appId, PW_KEY_NODE_DESCRIPTION,
                                      ProjectInfo::name, nullptr);
     // The quantum the program would like: the server then calls once per engine block.
     pw.properties_setf (props, PW_KEY_NODE_LATENCY, "%d/%u", blockSize, state.rate);

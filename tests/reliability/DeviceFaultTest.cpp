@@ -194,6 +194,7 @@ protected:
     {
         TestOutputDevice::setFault (TestOutputDevice::Fault::none);
         TestOutputDevice::refusedOpens = 0;
+        TestOutputDevice::monoListed = true;
     }
 
     static juce::DialogWindow* speakerDialog()
@@ -208,6 +209,7 @@ protected:
     {
         TestOutputDevice::setFault (TestOutputDevice::Fault::none);
         TestOutputDevice::refusedOpens = 0;
+        TestOutputDevice::monoListed = true;
         closeScreen();
     }
 
@@ -429,6 +431,28 @@ TEST_F (LostDevice, AClosableLostDeviceIsClosedAtOnceAndTriedAgainEveryTwoSecond
         EXPECT_EQ (tick(), "Start | enabled | Ready when you are");
         EXPECT_LT (longestPump, 0.25) << "the message loop stalled";
     }
+}
+
+// Chosen speakers lost with their server, which comes back without them (a sink that was
+// loaded by hand, a headset unplugged meanwhile): the default output plays instead.
+TEST_F (LostDevice, SpeakersThatDoNotComeBackGiveWayToTheDefaultOutput)
+{
+    playASession();
+    auto setup = devices().getAudioDeviceSetup();
+    setup.outputDeviceName = TestOutputDevice::monoName;
+    ASSERT_EQ (devices().setAudioDeviceSetup (setup, true), "");
+    ASSERT_TRUE (pumpFor (3.0, [&] { return start().isEnabled(); }));
+
+    TestOutputDevice::refusedOpens = 1000;
+    TestOutputDevice::setFault (TestOutputDevice::Fault::reportLoss, devices().getCurrentAudioDevice());
+    ASSERT_GT (secondsUntilLost (now()), 0.0);
+    TestOutputDevice::monoListed = false;
+    TestOutputDevice::setFault (TestOutputDevice::Fault::none);
+    TestOutputDevice::refusedOpens = 0;
+
+    ASSERT_TRUE (pumpFor (3.0, [&] { return start().isEnabled(); })) << "not running 3 s after the server came back";
+    EXPECT_EQ (devices().getCurrentAudioDevice()->getName(), TestOutputDevice::stereoName);
+    EXPECT_EQ (tick(), "Start | enabled | Ready when you are");
 }
 
 // A device that calls back on the message thread is driven by hand, as tests drive theirs: it

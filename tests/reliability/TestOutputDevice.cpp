@@ -16,6 +16,7 @@ std::atomic<TestOutputDevice*> TestOutputDevice::faulty { nullptr };
 std::atomic<int> TestOutputDevice::refusedOpens { 0 };
 std::atomic<int> TestOutputDevice::openAttempts { 0 };
 std::atomic<int> TestOutputDevice::closes { 0 };
+std::atomic<bool> TestOutputDevice::monoListed { true };
 std::atomic<long long> TestOutputDevice::blocksPlayed { 0 };
 std::atomic<long long> TestOutputDevice::badSamples { 0 };
 std::atomic<long long> TestOutputDevice::monoBlocks { 0 };
@@ -32,6 +33,8 @@ public:
     {
         if (wantInputNames)
             return {};
+        if (! TestOutputDevice::monoListed.load())
+            return { TestOutputDevice::stereoName };
         return { TestOutputDevice::stereoName, TestOutputDevice::monoName };
     }
     int getDefaultDeviceIndex (bool forInput) const override { return forInput ? -1 : 0; }
@@ -46,7 +49,7 @@ public:
     {
         if (outputName == TestOutputDevice::stereoName)
             return new TestOutputDevice (outputName, 2);
-        if (outputName == TestOutputDevice::monoName)
+        if (outputName == TestOutputDevice::monoName && TestOutputDevice::monoListed.load())
             return new TestOutputDevice (outputName, 1);
         return nullptr;
     }

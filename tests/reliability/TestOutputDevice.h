@@ -38,6 +38,8 @@ public:
     static std::atomic<int> refusedOpens;
     static std::atomic<int> openAttempts;
     static std::atomic<int> closes;
+    // Whether the type lists the mono device, which can be unplugged: unlisted, it cannot open.
+    static std::atomic<bool> monoListed;
 
     // Counted over every device of the process.
     static std::atomic<long long> blocksPlayed;
