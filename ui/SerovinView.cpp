@@ -138,11 +138,11 @@ SerovinView::SerovinView()
     setLookAndFeel (&calmLook);
 
     // The desktop's sound server when it answers, else ALSA's devices and the framework's others.
-    outputHost.addDeviceType ([] { return std::make_unique<PipeWireAudioIODeviceType>(); });
-    outputHost.addDeviceType ([] { return std::make_unique<AlsaDeviceType>(); });
+    deviceManager.addDeviceType ([] { return std::make_unique<PipeWireAudioIODeviceType>(); });
+    deviceManager.addDeviceType ([] { return std::make_unique<AlsaDeviceType>(); });
     // No saved state: every start opens the system's default output. A failure needs no
     // message here; the timer shows it as "Audio is unavailable" and a disabled start button.
-    outputHost.openDefault();
+    deviceManager.openDefault();
 
     // The watchdog passes the device's blocks on to the player.
     player.setSource (&audioEngine);
@@ -268,7 +268,7 @@ SerovinView::~SerovinView()
     // An open chooser works on the device manager; it must not outlive it.
     delete speakerDialog.getComponent();
     stopTimer();
-    outputHost.setCallback (nullptr);
+    deviceManager.setCallback (nullptr);
     player.setSource (nullptr);
     savePreferences();
     setLookAndFeel (nullptr);
@@ -382,7 +382,7 @@ void SerovinView::openSpeakerChooser()
     // The chooser closes the device it replaces; one that may be stuck in its driver is left
     // where it is, and the chooser works beside it.
     deviceWatchdog.leaveHeldDevice();
-    speakerDialog = SpeakerChooser::open (outputHost.devices());
+    speakerDialog = SpeakerChooser::open (deviceManager.devices());
 }
 
 void SerovinView::parentHierarchyChanged()

@@ -52,8 +52,8 @@ public:
 
     // Lets the audio side be observed and driven from outside the screen.
     SerovinEngine& getAudioEngine() noexcept { return audioEngine; }
-    juce::AudioDeviceManager& getDeviceManager() noexcept { return outputHost.devices(); }
-    OutputHost& getOutputHost() noexcept { return outputHost; }
+    juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager.devices(); }
+    OutputHost& getOutputHost() noexcept { return deviceManager; }
     DeviceWatchdog& getDeviceWatchdog() noexcept { return deviceWatchdog; }
 
     // The millisecond clock that the breathing circle follows: the framework's
@@ -96,9 +96,10 @@ private:
 
     CalmLook calmLook;
     SerovinEngine audioEngine;
-    OutputHost outputHost;
+    // The device manager in use, held with the ones left behind beside a device that hangs.
+    OutputHost deviceManager;
     juce::AudioSourcePlayer player;
-    DeviceWatchdog deviceWatchdog { outputHost, player };
+    DeviceWatchdog deviceWatchdog { deviceManager, player };
     SettingsPath settingsPath;
     std::unique_ptr<juce::PropertiesFile> preferences;
     juce::Label statusLabel;
