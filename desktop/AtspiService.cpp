@@ -2,13 +2,10 @@
 
 #include "desktop/AtspiObject.h"
 
-#include <juce_core/juce_core.h>
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <poll.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -151,30 +148,9 @@ private:
 
 AtspiService::AtspiService (Host hostToTell)
     : host (std::move (hostToTell)),
-      latestSnapshot (std::make_shared<AtspiSnapshot>()),
-      wakeFd (eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK))
+      latestSnapshot (std::make_shared<AtspiSnapshot>())
 {
-    if (wakeFd >= 0)
-        busThread = std::thread ([this] { serve(); });
-}
-
-AtspiService::~AtspiService()
-{
-    stopping = true;
-    if (busThread.joinable())
-    {
-        wake();
-        busThread.join();
-    }
-    if (wakeFd >= 0)
-        close (wakeFd);
-}
-
-void AtspiService::wake()
-{
-    const uint64_t one = 1;
-    const auto written = write (wakeFd, &one, sizeof (one));
-    juce::ignoreUnused (written);
+    busThread.start ([this] { serve(); });
 }
 
 void AtspiService::publish (std::shared_ptr<const AtspiSnapshot> snapshot, std::vector<AtspiEvent> events)
@@ -184,7 +160,7 @@ void AtspiService::publish (std::shared_ptr<const AtspiSnapshot> snapshot, std::
         latestSnapshot = snapshot;
         publications.push_back ({ std::move (snapshot), std::move (events) });
     }
-    wake();
+    busThread.wake();
 }
 
 void AtspiService::forwardKey (uint64_t serial, const AtspiKeyEvent& key)
@@ -193,7 +169,7 @@ void AtspiService::forwardKey (uint64_t serial, const AtspiKeyEvent& key)
         const std::lock_guard<std::mutex> lock (mutex);
         keys.push_back ({ serial, key });
     }
-    wake();
+    busThread.wake();
 }
 
 std::shared_ptr<const AtspiSnapshot> AtspiService::latest()
@@ -253,7 +229,7 @@ void AtspiService::serve()
 
         std::unique_ptr<Connection> a11y;
         bool told = false;
-        while (! stopping)
+        while (! busThread.stopping())
         {
             const bool wanted = enabled || screenReader;
             if (wanted && a11y == nullptr)
@@ -287,7 +263,7 @@ void AtspiService::serve()
                     for (auto& key : takeKeys())
                         a11y->forward (key);
                     while (a11y->connection().processPendingRequest())
-                        if (stopping)
+                        if (busThread.stopping())
                             return;
                 }
             }
@@ -308,13 +284,13 @@ void AtspiService::serve()
             }
 
             while (session->processPendingRequest())
-                if (stopping)
+                if (busThread.stopping())
                     return;
             if ((enabled || screenReader) != wanted)
                 continue;
 
             const auto sessionPoll = session->getEventLoopPollData();
-            pollfd waitFor[3] = { { sessionPoll.fd, sessionPoll.events, 0 }, { wakeFd, POLLIN, 0 }, { -1, 0, 0 } };
+            pollfd waitFor[3] = { { sessionPoll.fd, sessionPoll.events, 0 }, { busThread.wakeFd(), POLLIN, 0 }, { -1, 0, 0 } };
             int timeout = sessionPoll.getPollTimeout();
             if (a11y != nullptr)
             {
@@ -324,9 +300,7 @@ void AtspiService::serve()
                 timeout = timeout < 0 ? busTimeout : busTimeout < 0 ? timeout : std::min (timeout, busTimeout);
             }
             poll (waitFor, a11y != nullptr ? 3 : 2, timeout);
-            uint64_t wakeUps = 0;
-            const auto drained = read (wakeFd, &wakeUps, sizeof (wakeUps));
-            juce::ignoreUnused (drained);
+            busThread.drain();
         }
     }
     catch (const sdbus::Error&)

@@ -4,13 +4,12 @@
 #include "desktop/AtspiKeyEvent.h"
 #include "desktop/AtspiRequest.h"
 #include "desktop/AtspiSnapshot.h"
+#include "desktop/BusThread.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 // The accessibility bus, on a thread of its own. It follows the desktop's accessibility
@@ -31,7 +30,6 @@ public:
     };
 
     explicit AtspiService (Host host);
-    ~AtspiService();
 
     // On the message thread: what the window now is, and what happened to get there.
     void publish (std::shared_ptr<const AtspiSnapshot> snapshot, std::vector<AtspiEvent> events);
@@ -52,7 +50,6 @@ private:
     class Connection;
 
     void serve();
-    void wake();
     std::shared_ptr<const AtspiSnapshot> latest();
     std::vector<Publication> takePublications();
     std::vector<Key> takeKeys();
@@ -62,7 +59,6 @@ private:
     std::shared_ptr<const AtspiSnapshot> latestSnapshot;
     std::vector<Publication> publications;
     std::vector<Key> keys;
-    int wakeFd = -1;
-    std::atomic<bool> stopping { false };
-    std::thread busThread;
+    // Last, so that its thread ends before anything it uses goes.
+    BusThread busThread;
 };

@@ -11,8 +11,6 @@
 
 #include <poll.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -60,31 +58,9 @@ int MprisService::commandFor (Method method, int status, bool hasDevice) noexcep
 MprisService::MprisService (Host hostToServe)
     : host (std::make_shared<Host> (std::move (hostToServe))),
       engine (host->engine),
-      seen (current()),
-      wakeFd (eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK))
+      seen (current())
 {
-    // Without its wake-up the thread could not be ended: no service then.
-    if (wakeFd >= 0)
-        busThread = std::thread ([this] { serve(); });
-}
-
-MprisService::~MprisService()
-{
-    stopping = true;
-    if (busThread.joinable())
-    {
-        wake();
-        busThread.join();
-    }
-    if (wakeFd >= 0)
-        close (wakeFd);
-}
-
-void MprisService::wake()
-{
-    const uint64_t one = 1;
-    const auto written = write (wakeFd, &one, sizeof (one));
-    juce::ignoreUnused (written);
+    busThread.start ([this] { serve(); });
 }
 
 MprisService::Shown MprisService::current() const
@@ -102,7 +78,7 @@ void MprisService::update()
         || now.volume != seen.volume || now.session != seen.session)
     {
         seen = now;
-        wake();
+        busThread.wake();
     }
 }
 
@@ -112,7 +88,7 @@ void MprisService::notify (const juce::String& summary, const juce::String& body
         const std::lock_guard<std::mutex> lock (noticeMutex);
         pendingNotice = Notice { summary.toStdString(), body.toStdString() };
     }
-    wake();
+    busThread.wake();
 }
 
 void MprisService::post (Method method)
@@ -204,10 +180,10 @@ void MprisService::serve()
         auto notifications = sdbus::createProxy (*connection, "org.freedesktop.Notifications",
                                                  "/org/freedesktop/Notifications");
         auto announced = current();
-        while (! stopping)
+        while (! busThread.stopping())
         {
             while (connection->processPendingRequest())
-                if (stopping)
+                if (busThread.stopping())
                     return;
             announceChanges (*object, announced);
             sendPendingNotice (*notifications);
@@ -333,9 +309,7 @@ void MprisService::sendPendingNotice (sdbus::IProxy& notifications)
 void MprisService::waitForNews (sdbus::IConnection& connection)
 {
     const auto bus = connection.getEventLoopPollData();
-    pollfd waitFor[] = { { bus.fd, bus.events, 0 }, { wakeFd, POLLIN, 0 } };
+    pollfd waitFor[] = { { bus.fd, bus.events, 0 }, { busThread.wakeFd(), POLLIN, 0 } };
     poll (waitFor, 2, bus.getPollTimeout());
-    uint64_t wakeUps = 0;
-    const auto drained = read (wakeFd, &wakeUps, sizeof (wakeUps));
-    juce::ignoreUnused (drained);
+    busThread.drain();
 }

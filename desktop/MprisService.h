@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop/BusThread.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -9,7 +11,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 class SerovinEngine;
 
@@ -51,7 +52,6 @@ public:
     };
 
     explicit MprisService (Host host);
-    ~MprisService();
 
     // On the message thread, as often as the screen looks at the engine: counts the sessions
     // and has the player's changes announced.
@@ -84,7 +84,6 @@ private:
     void announceChanges (sdbus::IObject& object, Shown& announced);
     void sendPendingNotice (sdbus::IProxy& notifications);
     void waitForNews (sdbus::IConnection& connection);
-    void wake();
     void post (Method method);
     void requestVolume (double amount);
     Shown current() const;
@@ -98,7 +97,6 @@ private:
     Shown seen;
     std::mutex noticeMutex;
     std::optional<Notice> pendingNotice;
-    int wakeFd = -1;
-    std::atomic<bool> stopping { false };
-    std::thread busThread;
+    // Last, so that its thread ends before anything it uses goes.
+    BusThread busThread;
 };

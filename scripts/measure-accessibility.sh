@@ -36,28 +36,15 @@ e2e_start_bus
 e2e_start_jack
 e2e_use_file_device
 echo 'pcm.orcaspeech { type null }' >>"$HOME/.asoundrc"
-mkdir -p "$XDG_CONFIG_HOME/speech-dispatcher"
-{
-    cat /etc/speech-dispatcher/speechd.conf
-    echo 'AudioOutputMethod "alsa"'
-    echo 'AudioALSADevice "orcaspeech"'
-    echo 'DefaultModule espeak-ng'
-} >"$XDG_CONFIG_HOME/speech-dispatcher/speechd.conf"
+e2e_speech_to orcaspeech
 e2e_launch_app
-
-thread_times() {
-    local t
-    for t in /proc/"$APP_PID"/task/*; do
-        echo "${t##*/}|$(cat "$t/comm")|$(cut -d' ' -f1 "$t/schedstat")"
-    done | sort -t'|' -k1,1
-}
 
 measure() {
     local before after started wall
-    before=$(thread_times)
+    before=$(e2e_thread_times "$APP_PID")
     started=$(e2e_now)
     sleep "$seconds"
-    after=$(thread_times)
+    after=$(e2e_thread_times "$APP_PID")
     wall=$(e2e_since "$started")
     join -t'|' <(echo "$before") <(echo "$after") |
         awk -F'|' -v w="$wall" -v main="$APP_PID" -v name="$1" '

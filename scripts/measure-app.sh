@@ -39,26 +39,17 @@ e2e_wait_until 30 "the bare window" bare_window || e2e_fail "the bare window did
 
 main_thread_time() { cut -d' ' -f1 "/proc/$1/task/$1/schedstat"; }
 
-# One line per thread: id|name|CPU time in nanoseconds (schedstat's time on a core: the ticks
-# of stat, 10 ms each, are too coarse for a thread that runs a fraction of a percent).
-thread_times() {
-    local t
-    for t in /proc/"$APP_PID"/task/*; do
-        echo "${t##*/}|$(cat "$t/comm")|$(cut -d' ' -f1 "$t/schedstat")"
-    done | sort -t'|' -k1,1
-}
-
 # measure CASE: CPU per thread over the window, the main thread (its id is the process id)
 # first, then the others and their sum without the audio thread, then the whole process.
 measure() {
     local before after started wall before_bytes after_bytes
     local bare_before bare_after
     before_bytes=$(e2e_file_size "$capture")
-    before=$(thread_times)
+    before=$(e2e_thread_times "$APP_PID")
     bare_before=$(main_thread_time "$BARE_PID")
     started=$(e2e_now)
     sleep "$seconds"
-    after=$(thread_times)
+    after=$(e2e_thread_times "$APP_PID")
     bare_after=$(main_thread_time "$BARE_PID")
     wall=$(e2e_since "$started")
     after_bytes=$(e2e_file_size "$capture")

@@ -31,14 +31,6 @@ status_reads() {
     e2e_expect_text "$2" "$1" "$3" $(e2e_status_region) -psm 7
 }
 
-# The pinned button's fill beside its caption: solid green when enabled, drawn at half strength
-# over the pale background when disabled.
-start_button_disabled() {
-    local luma
-    e2e_start_button
-    luma=$(e2e_luma "${1:-$(e2e_shot)}" $((BUTTON_X + 12)) $((BUTTON_Y + BUTTON_H / 2)))
-    [ "$luma" -ge 140 ]
-}
 
 alsa_stream_plays() {
     e2e_pipewire_streams | awk '$2 ~ /^PipeWire_ALSA/ && $4 == "test-speakers" { found = 1 } END { exit !found }'
@@ -80,18 +72,10 @@ e2e_click $(e2e_start_button_centre)
 started=$(e2e_now)
 status_reads '9:5[0-9] remaining' 5 "playing"
 expect_sound "$speakers" "Test Speakers while playing"
-start_button_disabled && e2e_fail "playing: the start button looks disabled"
+e2e_start_button_disabled && e2e_fail "playing: the start button looks disabled"
 
 # The framework's floor, resting beside the program through the outage.
-"$SEROVIN_BARE_WINDOW" >"$E2E_DIR/bare-window.log" 2>&1 &
-BARE_PID=$!
-bare_window_shows() {
-    [ -n "$(timeout 10 xdotool search --all --onlyvisible --pid "$BARE_PID" --name '^Bare JUCE window$' 2>/dev/null)" ]
-}
-e2e_wait_until 30 "bare window" bare_window_shows || e2e_fail "the bare JUCE window did not show"
-# Beside the program's window, not over it: both are in view, and the screenshots see the program.
-bare=$(timeout 10 xdotool search --all --onlyvisible --pid "$BARE_PID" --name '^Bare JUCE window$' | head -n 1)
-timeout 10 wmctrl -i -r "$bare" -e "0,880,0,-1,-1"
+e2e_start_bare_window
 
 e2e_stop_recorders
 e2e_log "killing the PipeWire server and its session manager"
@@ -100,24 +84,12 @@ e2e_kill_service WIREPLUMBER_PID
 e2e_kill_service PIPEWIRE_PID
 killed=$(e2e_now)
 
-lost=""
-while e2e_before "$killed" 4; do
-    shot=$(e2e_shot)
-    if start_button_disabled "$shot"; then
-        lost=$(e2e_since "$killed")
-        break
-    fi
-done
-[ -n "$lost" ] || e2e_fail "the start button is still enabled 4 s after the server died"
-e2e_log "the start button was disabled $lost s after the server died"
-awk -v t="$lost" 'BEGIN { exit !(t <= 2.0) }' || e2e_fail "the screen took $lost s to show the lost device, at most 2 s"
+e2e_expect_device_lost "$killed" lost
+e2e_log "the start button was disabled $E2E_LOST_AFTER s after the server died"
 # shellcheck disable=SC2046
-caption=$(e2e_ocr "$shot" $(e2e_start_button_region) -negate -psm 7)
-[[ $caption =~ (^| )Stop( |$) ]] || e2e_fail "without the device the caption should stay \"Stop\", reads \"$caption\""
-# shellcheck disable=SC2046
-frozen=$(e2e_ocr "$shot" $(e2e_status_region) -psm 7)
+frozen=$(e2e_ocr "$E2E_LOST_SHOT" $(e2e_status_region) -psm 7)
 expect_not_ahead "$frozen"
-e2e_log "lost: the caption is \"$caption\", the countdown \"$frozen\""
+e2e_log "lost: the caption is \"$E2E_LOST_CAPTION\", the countdown \"$frozen\""
 
 # The outage: a few tries to open the device again come and go meanwhile. On a machine shared
 # with other work a window of measurement can be unlucky for one program: the better of two
@@ -161,7 +133,7 @@ status_reads 'Ready when you are' 3 "after the server's return"
 e2e_log "running again $(e2e_since "$back") s after the server's return"
 awk -v t="$(e2e_since "$back")" 'BEGIN { exit !(t <= 3.5) }' \
     || e2e_fail "the device took $(e2e_since "$back") s to run again, at most 3 s"
-start_button_disabled && e2e_fail "after the server's return the start button looks disabled"
+e2e_start_button_disabled && e2e_fail "after the server's return the start button looks disabled"
 
 again="$E2E_DIR/test-speakers-again.raw"
 e2e_record_sink test-speakers "$again"

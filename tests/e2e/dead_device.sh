@@ -14,14 +14,6 @@ e2e_use_file_device
 capture=$(e2e_capture_file default)
 settings="$HOME/.Tessel Serovin iOS/Tessel Serovin iOS.settings"
 
-# The pinned button's fill beside its caption: solid green when enabled, drawn at half strength
-# over the pale background when disabled.
-start_button_disabled() {
-    local luma
-    e2e_start_button
-    luma=$(e2e_luma "${1:-$(e2e_shot)}" $((BUTTON_X + 12)) $((BUTTON_Y + BUTTON_H / 2)))
-    [ "$luma" -ge 140 ]
-}
 
 stored_sound() {
     [ -f "$settings" ] || return 0
@@ -41,35 +33,23 @@ e2e_click $(e2e_start_button_centre)
 # shellcheck disable=SC2046
 e2e_expect_text 5 '9:5[0-9] remaining' "playing" $(e2e_status_region) -psm 7
 e2e_expect_device_runs "$capture" "playing"
-start_button_disabled && e2e_fail "playing: the start button looks disabled"
+e2e_start_button_disabled && e2e_fail "playing: the start button looks disabled"
 
 e2e_log "killing the JACK server"
 e2e_kill_jack
 killed=$(e2e_now)
 
-lost=""
-while e2e_before "$killed" 4; do
-    shot=$(e2e_shot)
-    if start_button_disabled "$shot"; then
-        lost=$(e2e_since "$killed")
-        break
-    fi
-done
-[ -n "$lost" ] || e2e_fail "the start button is still enabled 4 s after the server died"
-e2e_log "the start button was disabled $lost s after the server died"
-awk -v t="$lost" 'BEGIN { exit !(t <= 2.0) }' || e2e_fail "the screen took $lost s to show the lost device, at most 2 s"
+e2e_expect_device_lost "$killed" lost
+e2e_log "the start button was disabled $E2E_LOST_AFTER s after the server died"
 
 # shellcheck disable=SC2046
-caption=$(e2e_ocr "$shot" $(e2e_start_button_region) -negate -psm 7)
-[[ $caption =~ (^| )Stop( |$) ]] || e2e_fail "without the device the caption should stay \"Stop\", reads \"$caption\""
-# shellcheck disable=SC2046
-frozen=$(e2e_ocr "$shot" $(e2e_status_region) -psm 7)
+frozen=$(e2e_ocr "$E2E_LOST_SHOT" $(e2e_status_region) -psm 7)
 [[ $frozen =~ ^9:5[0-9]\ remaining$ ]] || e2e_fail "without the device the countdown should stay, reads \"$frozen\""
 sleep 2
 # shellcheck disable=SC2046
 later=$(e2e_read $(e2e_status_region) -psm 7)
 [ "$later" = "$frozen" ] || e2e_fail "the countdown moved without a device: \"$frozen\", then \"$later\""
-e2e_log "the countdown stands still at \"$frozen\", the caption is \"$caption\""
+e2e_log "the countdown stands still at \"$frozen\", the caption is \"$E2E_LOST_CAPTION\""
 
 # Choosing speakers now must not touch the blocked device (closing it ends the process): the
 # chooser opens beside it, and the program lives on.

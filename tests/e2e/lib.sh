@@ -837,6 +837,75 @@ e2e_luma() {
     e2e_pixel "$@" | awk '{ printf "%d", 0.299 * $1 + 0.587 * $2 + 0.114 * $3 }'
 }
 
+# e2e_start_bare_window: the framework's bare window ($SEROVIN_BARE_WINDOW), the floor a
+# measurement holds the program against, placed beside the program's window rather than over
+# it so that screenshots see the program. Sets BARE_PID; e2e_cleanup stops it.
+e2e_start_bare_window() {
+    local bare
+    "$SEROVIN_BARE_WINDOW" >"$E2E_DIR/bare-window.log" 2>&1 &
+    BARE_PID=$!
+    e2e_wait_until 30 "bare window" e2e_bare_window_shows || e2e_fail "the bare JUCE window did not show"
+    bare=$(timeout 10 xdotool search --all --onlyvisible --pid "$BARE_PID" --name '^Bare JUCE window$' | head -n 1)
+    timeout 10 wmctrl -i -r "$bare" -e "0,880,0,-1,-1"
+}
+e2e_bare_window_shows() {
+    [ -n "$(timeout 10 xdotool search --all --onlyvisible --pid "$BARE_PID" --name '^Bare JUCE window$' 2>/dev/null)" ]
+}
+
+# e2e_speech_to ALSA_DEVICE: speech-dispatcher, for this run's user, speaks through espeak-ng
+# into the ALSA device named, which the caller defines in ~/.asoundrc.
+e2e_speech_to() {
+    mkdir -p "$XDG_CONFIG_HOME/speech-dispatcher"
+    {
+        cat /etc/speech-dispatcher/speechd.conf
+        echo 'AudioOutputMethod "alsa"'
+        echo "AudioALSADevice \"$1\""
+        echo 'DefaultModule espeak-ng'
+    } >"$XDG_CONFIG_HOME/speech-dispatcher/speechd.conf"
+}
+
+# e2e_thread_times PID: one line per thread of PID, "id|name|nanoseconds", sorted by id for join.
+# The time is schedstat's time on a core: the ticks of stat, 10 ms each, are too coarse for a
+# thread that runs a fraction of a percent. A thread that ends meanwhile leaves its fields empty.
+e2e_thread_times() {
+    local t
+    for t in /proc/"$1"/task/*; do
+        echo "${t##*/}|$(cat "$t/comm" 2>/dev/null)|$(cut -d' ' -f1 "$t/schedstat" 2>/dev/null)"
+    done | sort -t'|' -k1,1
+}
+
+# e2e_start_button_disabled [IMAGE]: the pinned button's fill beside its caption: solid green when
+# enabled, drawn at half strength over the pale background when disabled. A new screenshot by default.
+e2e_start_button_disabled() {
+    local luma
+    e2e_start_button
+    luma=$(e2e_luma "${1:-$(e2e_shot)}" $((BUTTON_X + 12)) $((BUTTON_Y + BUTTON_H / 2)))
+    [ "$luma" -ge 140 ]
+}
+
+# e2e_expect_device_lost SINCE LABEL: within 2 s of SINCE (an e2e_now) the start button is disabled
+# and its caption still reads "Stop". Sets E2E_LOST_AFTER (the seconds it took), E2E_LOST_SHOT (the
+# screenshot that showed it) and E2E_LOST_CAPTION.
+e2e_expect_device_lost() {
+    local since=$1 label=$2 shot
+    E2E_LOST_AFTER=""
+    while e2e_before "$since" 4; do
+        shot=$(e2e_shot)
+        if e2e_start_button_disabled "$shot"; then
+            E2E_LOST_AFTER=$(e2e_since "$since")
+            break
+        fi
+    done
+    [ -n "$E2E_LOST_AFTER" ] || e2e_fail "$label: the start button is still enabled 4 s later"
+    awk -v t="$E2E_LOST_AFTER" 'BEGIN { exit !(t <= 2.0) }' \
+        || e2e_fail "$label: the screen took $E2E_LOST_AFTER s to show the lost device, at most 2 s"
+    E2E_LOST_SHOT=$shot
+    # shellcheck disable=SC2046
+    E2E_LOST_CAPTION=$(e2e_ocr "$shot" $(e2e_start_button_region) -negate -psm 7)
+    [[ $E2E_LOST_CAPTION =~ (^| )Stop( |$) ]] \
+        || e2e_fail "$label: without the device the caption should stay \"Stop\", reads \"$E2E_LOST_CAPTION\""
+}
+
 # ---------------------------------------------------------------------------------------------
 # Screen readers
 

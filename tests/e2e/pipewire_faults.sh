@@ -27,28 +27,13 @@ expect_sound() {
     e2e_log "$2: peak $(e2e_record_peak "$1" 1) of 32768 over the last second"
 }
 
-# The pinned button's fill beside its caption: solid green when enabled, drawn at half strength
-# over the pale background when disabled.
-start_button_disabled() {
-    local luma
-    e2e_start_button
-    luma=$(e2e_luma "${1:-$(e2e_shot)}" $((BUTTON_X + 12)) $((BUTTON_Y + BUTTON_H / 2)))
-    [ "$luma" -ge 140 ]
-}
-start_button_enabled() { ! start_button_disabled; }
+start_button_enabled() { ! e2e_start_button_disabled; }
 
 # CPU time of every thread of a process so far, in nanoseconds (schedstat: time on a core).
 cpu_ns() {
     cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { printf "%d", t }'
 }
-# One line per thread, "id|name|nanoseconds", for telling where the time went.
-thread_times() {
-    local t
-    for t in /proc/"$1"/task/*; do
-        echo "${t##*/}|$(cat "$t/comm" 2>/dev/null)|$(cut -d' ' -f1 "$t/schedstat" 2>/dev/null)"
-    done | sort -t'|' -k1,1
-}
-# thread_shares BEFORE AFTER SECONDS: each thread's share of a core between two thread_times.
+# thread_shares BEFORE AFTER SECONDS: each thread's share of a core between two e2e_thread_times.
 thread_shares() {
     join -t'|' <(echo "$1") <(echo "$2") | awk -F'|' -v w="$3" '
         { printf "%s%s %.2f %%", sep, $2, 100 * ($5 - $3) / 1e9 / w; sep = ", " }'
@@ -56,15 +41,7 @@ thread_shares() {
 rss_anon_kb() { awk '/^RssAnon:/ { print $2 }' /proc/"$1"/status; }
 
 # The framework's floor beside the program, on the same display, for the whole run.
-"$SEROVIN_BARE_WINDOW" >"$E2E_DIR/bare-window.log" 2>&1 &
-BARE_PID=$!
-bare_window_shows() {
-    [ -n "$(timeout 10 xdotool search --all --onlyvisible --pid "$BARE_PID" --name '^Bare JUCE window$' 2>/dev/null)" ]
-}
-e2e_wait_until 30 "bare window" bare_window_shows || e2e_fail "the bare JUCE window did not show"
-# Beside the program's window, not over it: the script reads the program's screen.
-bare=$(timeout 10 xdotool search --all --onlyvisible --pid "$BARE_PID" --name '^Bare JUCE window$' | head -n 1)
-timeout 10 wmctrl -i -r "$bare" -e "0,880,0,-1,-1"
+e2e_start_bare_window
 
 e2e_record_sink test-speakers "$speakers"
 e2e_launch_app
@@ -72,7 +49,7 @@ status_reads 'Ready when you are' 15 "at start"
 
 # fault NAME BREAK RESTORE: a session plays; BREAK fails the server, RESTORE brings it back.
 fault() {
-    local name=$1 break_it=$2 restore=$3 broken lost shot frozen caption started_at tb text_a text_b
+    local name=$1 break_it=$2 restore=$3 broken started_at tb text_a text_b
     local cpu_a cpu_b bare_a bare_b rss_a rss_b wall ratio back ready threads_a threads_b bare_threads_a bare_threads_b window from
     # shellcheck disable=SC2046
     e2e_click $(e2e_start_button_centre)
@@ -82,20 +59,8 @@ fault() {
 
     "$break_it"
     broken=$(e2e_now)
-    lost=""
-    while e2e_before "$broken" 4; do
-        shot=$(e2e_shot)
-        if start_button_disabled "$shot"; then
-            lost=$(e2e_since "$broken")
-            break
-        fi
-    done
-    [ -n "$lost" ] || e2e_fail "$name: the start button is still enabled 4 s later"
-    awk -v t="$lost" 'BEGIN { exit !(t <= 2.0) }' || e2e_fail "$name: the screen took $lost s to show the lost device, at most 2 s"
-    # shellcheck disable=SC2046
-    caption=$(e2e_ocr "$shot" $(e2e_start_button_region) -negate -psm 7)
-    [[ $caption =~ (^| )Stop( |$) ]] || e2e_fail "$name: without the device the caption should stay \"Stop\", reads \"$caption\""
-    e2e_log "$name: the start button was disabled $lost s later, the caption reads \"$caption\""
+    e2e_expect_device_lost "$broken" "$name"
+    e2e_log "$name: the start button was disabled $E2E_LOST_AFTER s later, the caption reads \"$E2E_LOST_CAPTION\""
 
     # The outage: the program rests and its countdown stands still.
     sleep 1
@@ -106,11 +71,11 @@ fault() {
     # nothing about what the program costs.
     ratio=99
     for window in 1 2; do
-        threads_a=$(thread_times "$APP_PID") bare_threads_a=$(thread_times "$BARE_PID")
+        threads_a=$(e2e_thread_times "$APP_PID") bare_threads_a=$(e2e_thread_times "$BARE_PID")
         cpu_a=$(cpu_ns "$APP_PID") bare_a=$(cpu_ns "$BARE_PID") from=$(e2e_now)
         sleep 4
         cpu_b=$(cpu_ns "$APP_PID") bare_b=$(cpu_ns "$BARE_PID") wall=$(e2e_since "$from")
-        threads_b=$(thread_times "$APP_PID") bare_threads_b=$(thread_times "$BARE_PID")
+        threads_b=$(e2e_thread_times "$APP_PID") bare_threads_b=$(e2e_thread_times "$BARE_PID")
         e2e_log "$name: outage window $window: the program took $(awk -v c=$((cpu_b - cpu_a)) -v w="$wall" 'BEGIN { printf "%.2f", 100 * c / 1e9 / w }') % of a core ($(thread_shares "$threads_a" "$threads_b" "$wall")), the bare window $(awk -v c=$((bare_b - bare_a)) -v w="$wall" 'BEGIN { printf "%.2f", 100 * c / 1e9 / w }') % ($(thread_shares "$bare_threads_a" "$bare_threads_b" "$wall"))"
         ratio=$(awk -v a=$((cpu_b - cpu_a)) -v b=$((bare_b - bare_a)) -v r="$ratio" 'BEGIN { x = (b > 0) ? a / b : 99; printf "%.2f", (x < r) ? x : r }')
     done

@@ -63,13 +63,7 @@ cat >>"$HOME/.asoundrc" <<ALSA
 pcm.orcaspeech { type file  slave.pcm "speechsink"  file "$E2E_DIR/speech.raw"  format "raw" }
 pcm.speechsink { type null }
 ALSA
-mkdir -p "$XDG_CONFIG_HOME/speech-dispatcher"
-{
-    cat /etc/speech-dispatcher/speechd.conf
-    echo 'AudioOutputMethod "alsa"'
-    echo 'AudioALSADevice "orcaspeech"'
-    echo 'DefaultModule espeak-ng'
-} >"$XDG_CONFIG_HOME/speech-dispatcher/speechd.conf"
+e2e_speech_to orcaspeech
 
 e2e_launch_app
 "${PROBE[@]}" wait-app
