@@ -118,7 +118,9 @@ inspect() {  # SCALE LABEL
     set -- $at
     e2e_click $(($1 + 150 * scale)) "$2" "$chooser"
     keys ctrl+a
-    timeout 10 xdotool type --delay 20 "$E2E_DIR/recording.flac"
+    # A folder of each run's own: a recording that ran to its end must not meet the next run's.
+    mkdir -p "$E2E_DIR/$label"
+    timeout 10 xdotool type --delay 20 "$E2E_DIR/$label/recording.flac"
     keys Return
     sleep 0.3
     keys Return
@@ -133,7 +135,13 @@ inspect() {  # SCALE LABEL
     grep -Fq "recording.flac" <<<"$text" \
         || e2e_fail "$label: the progress window reads \"$text\""
     e2e_log "$label: the progress window is ${WIN_W}x$WIN_H and reads \"$text\""
-    e2e_click_text Cancel "$E2E_FOUND_WIN"
+    at=$(e2e_locate "$shot" Cancel) || e2e_fail "$label: the progress window has no Cancel: \"$text\""
+    # On a slow machine reading the picture can outlast the recording, whose window then closes
+    # by itself: a click then finds no window, and that is no fault.
+    # shellcheck disable=SC2086
+    set -- $at
+    timeout 10 xdotool mousemove --window "$E2E_FOUND_WIN" "$1" "$2" sleep 0.05 mousedown 1 sleep 0.1 mouseup 1 \
+        >/dev/null 2>&1 || true
     e2e_wait_until 10 "progress closed" e2e_window_gone "Saving a recording" \
         || e2e_fail "$label: Cancel did not close the progress window"
     e2e_close_app
