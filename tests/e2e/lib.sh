@@ -426,6 +426,9 @@ speakers = LocalNode ("adapter", {
 })
 speakers:activate (Feature.Proxy.BOUND)
 LUA
+    # pipewire-pulse makes its socket folder after finding it missing, and fails when another
+    # client made it in between: there is then nothing left for it to make.
+    mkdir -p -m 700 "$XDG_RUNTIME_DIR/pulse"
     e2e_start_pipewire_daemon
     e2e_start_wireplumber
     e2e_start_pipewire_pulse
