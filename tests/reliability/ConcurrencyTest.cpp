@@ -1,4 +1,5 @@
 #include "recording/BlockRing.h"
+#include "recording/SessionRecorder.h"
 #include "sim/Xorshift32.h"
 #include "support/EngineDriver.h"
 #include "support/SessionFigures.h"
@@ -320,5 +321,30 @@ TEST (BlockRingConcurrency, ClosingWithDropRestEndsTheConsumerAtOnce)
     dropped.store (true);
     consumer.join();
     EXPECT_TRUE (endedAtOnce) << "the consumer was given blocks after the ring was closed without them";
+}
+// A compressed render's two threads: the render's own and the encoder's share only the
+// ring and what finishing or cancelling hands over.
+TEST (RecorderConcurrency, RenderAndEncoderThreadsMeetOnlyThroughTheRing)
+{
+    const auto folder = juce::File::createTempFile ("concurrent-render");
+    ASSERT_TRUE (folder.createDirectory());
+    for (const char* format : { "flac", "ogg", "opus", "mp3" })
+        for (double cancelAt : { -1.0, 2.0 })
+        {
+            SCOPED_TRACE (juce::String (format) + (cancelAt < 0.0 ? "" : " cancelled"));
+            RecordingRequest r;
+            r.plan.minutes = 0;
+            r.plan.seconds = 6.0;
+            r.format = RecordingFormat::named (format);
+            r.output = folder.getChildFile ((cancelAt < 0.0 ? "take." : "cancelled.") + juce::String (format));
+            RenderSummary summary;
+            juce::String error;
+            const auto outcome = SessionRecorder::record (
+                r, [cancelAt] (double done, double) { return cancelAt < 0.0 || done < cancelAt; }, summary, error);
+            EXPECT_EQ (outcome, cancelAt < 0.0 ? SessionRecorder::Outcome::written : SessionRecorder::Outcome::cancelled)
+                << error;
+            EXPECT_EQ (r.output.existsAsFile(), cancelAt < 0.0);
+        }
+    folder.deleteRecursively();
 }
 } // namespace
