@@ -29,8 +29,6 @@ public:
     const juce::AudioBuffer<float>* oldest (int& numSamples) noexcept;
     void pop() noexcept;
 
-    int slots() const noexcept { return (int) buffers.size(); }
-
 private:
     // One side's sleep: the word it waits on, which the other side rings, and whether it
     // sleeps.

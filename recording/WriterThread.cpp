@@ -8,8 +8,8 @@
 
 namespace
 {
-// About a third of a second at 48 kHz in blocks of 512: room for the encoder's uneven pace,
-// and few wake-ups, in a fraction of a megabyte for any block size.
+// A third of a second at 48 kHz in blocks of 512 (256 KB in stereo): room for the encoder's
+// uneven pace and few wake-ups; at least four blocks of any size, at most 2 MB.
 int slotsFor (int maxBlock)
 {
     return juce::jlimit (4, 256, 16384 / std::max (1, maxBlock));
@@ -23,7 +23,7 @@ WriterThread::~WriterThread()
     cancel();
 }
 
-bool WriterThread::start (int channels, int maxBlock)
+void WriterThread::start (int channels, int maxBlock)
 {
     ring.emplace (channels, maxBlock, slotsFor (maxBlock));
     try
@@ -33,9 +33,7 @@ bool WriterThread::start (int channels, int maxBlock)
     catch (const std::system_error&)
     {
         ring.reset();
-        return false;
     }
-    return true;
 }
 
 void WriterThread::run() noexcept

@@ -17,8 +17,8 @@ public:
     explicit WriterThread (RecordingWriter& writer);
     ~WriterThread(); // as cancel()
 
-    // False when no thread could be started.
-    bool start (int channels, int maxBlock);
+    // Without a thread to be had (the system has none left), the blocks are written as before.
+    void start (int channels, int maxBlock);
 
     // False once a block could not be written; on the thread, that shows a few blocks later.
     bool write (const juce::AudioBuffer<float>& block, int numSamples) noexcept;
