@@ -24,7 +24,7 @@ Flight landedAt (double fallSpeed, double lateralSpeed, int weight)
 
 void putInFlight (tessel::Runtime::Voice& v, double lateral, double depth, int weight, int note = 48)
 {
-    v.state = 2;
+    v.state = tessel::Runtime::stateFlying;
     v.event = { note, weight, 0, weight };
     v.flight.airborne = true;
     v.flight.lateral = lateral;
@@ -280,7 +280,7 @@ TEST (CollideFlights, OnlyFlyingAirborneVoicesOfThePatternTakePart)
         if (blocker == 0)
             voices[3].flight.airborne = false; // flying but landed
         else if (blocker == 1)
-            voices[3].state = 3;
+            voices[3].state = tessel::Runtime::stateLanded;
         const int count = blocker == 2 ? 3 : 8;
         tessel::collideFlights (voices, count, 0, 2, 1.0, false);
         EXPECT_NEAR (voices[1].flight.lateral, 0.0, 1e-15) << blocker;
