@@ -105,19 +105,19 @@ TEST (Flight, GrainsLandAtTheFreeFallTimeAndSpeed)
 
 TEST (Flight, PlateDepthAndGravityAreClamped)
 {
-    Flight f;
-    f.start (0, 2, 0.0, 100.0, 10.0);
-    while (f.airborne)
-        f.advance (0.01, 100.0, 10.0);
-    EXPECT_EQ (f.depth, 3.0);
-    EXPECT_NEAR (f.fallSpeed, std::sqrt (2 * 9.81 * 8 * 3.0), 1e-9);
-
-    Flight low;
-    low.start (0, 2, 0.0, 0.0, 0.0);
-    while (low.airborne)
-        low.advance (0.01, 0.0, 0.0);
-    EXPECT_EQ (low.depth, 0.25);
-    EXPECT_NEAR (low.fallSpeed, std::sqrt (2 * 9.81 * 0.05 * 0.25), 1e-9);
+    struct Case
+    {
+        double gravity, dropHeight, plate, clampedGravity;
+    };
+    for (const Case c : { Case { 100.0, 10.0, 3.0, 8.0 }, Case { 0.0, 0.0, 0.25, 0.05 } })
+    {
+        Flight f;
+        f.start (0, 2, 0.0, c.gravity, c.dropHeight);
+        while (f.airborne)
+            f.advance (0.01, c.gravity, c.dropHeight);
+        EXPECT_EQ (f.depth, c.plate) << c.dropHeight;
+        EXPECT_NEAR (f.fallSpeed, std::sqrt (2 * 9.81 * c.clampedGravity * c.plate), 1e-9) << c.gravity;
+    }
 }
 
 TEST (Flight, SidewaysMotionReflectsAtThePlateEdges)
