@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <cstring>
 
-// The checking tool alone defines this, to see every argument the program passes and what it
-// gets back; the program itself compiles it away.
-#ifndef SEROVIN_EXACT_MATH_PROBE
-#define SEROVIN_EXACT_MATH_PROBE(function, argument, result)
+// The checking tool (tests/exactmath) alone builds this file with SEROVIN_EXACT_MATH_PROBE,
+// to see every argument the program passes and what it gets back; the program has no probe.
+#ifdef SEROVIN_EXACT_MATH_PROBE
+void serovinExactMathProbe (const char* function, double argument, double result) noexcept;
+#define PROBE(function, argument, result) serovinExactMathProbe (#function, argument, result)
+#else
+#define PROBE(function, argument, result)
 #endif
 
 namespace tessel
@@ -585,28 +588,28 @@ double ExactMath::fusedMultiplyAdd (double a, double b, double c) noexcept
 double ExactMath::sin (double x) noexcept
 {
     const double y = kernels().sin (x);
-    SEROVIN_EXACT_MATH_PROBE (sin, x, y);
+    PROBE (sin, x, y);
     return y;
 }
 
 double ExactMath::cos (double x) noexcept
 {
     const double y = kernels().cos (x);
-    SEROVIN_EXACT_MATH_PROBE (cos, x, y);
+    PROBE (cos, x, y);
     return y;
 }
 
 double ExactMath::tan (double x) noexcept
 {
     const double y = kernels().tan (x);
-    SEROVIN_EXACT_MATH_PROBE (tan, x, y);
+    PROBE (tan, x, y);
     return y;
 }
 
 double ExactMath::exp (double x) noexcept
 {
     const double y = kernels().exp (x);
-    SEROVIN_EXACT_MATH_PROBE (exp, x, y);
+    PROBE (exp, x, y);
     return y;
 }
 
@@ -633,7 +636,7 @@ double ExactMath::twoToThe (double y) noexcept
     }
     const double rounded = series.high + series.low;
     const double result = doubleOf (bitsOf (rounded) + ((uint64_t) (int64_t) k << 52));
-    SEROVIN_EXACT_MATH_PROBE (twoToThe, y, result);
+    PROBE (twoToThe, y, result);
     return result;
 }
 } // namespace tessel
