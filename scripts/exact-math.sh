@@ -6,6 +6,7 @@
 #   - random arguments, a billion per function by default, half where the program's own lie,
 #     half anywhere or near an edge of the library's ways, on both kernels, half of them with
 #     subnormals flushed;
+#   - the filter's tangent for every float cutoff from 20 Hz to 0.45 of 44.1, 48, 88.2 and 96 kHz;
 #   - pow (2, n / 12) for every int n >= -69;
 #   - the emulated fused multiply-add against the processor's, a billion by default;
 #   - with MinGW-w64 and wine installed, the same hashes from a Windows build of ExactMath.
@@ -67,7 +68,7 @@ fi
 "$root/scripts/build.sh" tessel-exact-math-check tessel-exact-math-hashes >/dev/null
 check="$build/tests/tessel-exact-math-check"
 status=0
-for what in sessions random notes fma; do
+for what in sessions random cutoffs notes fma; do
   "$check" "$what" "$threads" "$millions" || status=1
 done
 

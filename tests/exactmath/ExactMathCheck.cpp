@@ -234,6 +234,37 @@ Counts randomArguments (uint64_t perFunction, int threads)
     });
 }
 
+// The filter's tangent, tan (pi cutoff / rate), for every float cutoff from 20 Hz to 0.45 of the
+// rate (the synthesiser's limits) at the common rates, on both kernels.
+Counts cutoffs (int threads)
+{
+    const double rates[] = { 44100.0, 48000.0, 88200.0, 96000.0 };
+    std::atomic<int> next { 0 };
+    return onThreads (threads, [&] (int, Counts& counts) {
+        const bool fma = ExactMath::hasFma();
+        for (int job = next++; job < 4 * 64; job = next++)
+        {
+            const double rate = rates[job / 64];
+            uint32_t first, last;
+            const float low = 20.0f, high = (float) (0.45 * rate);
+            std::memcpy (&first, &low, sizeof first);
+            std::memcpy (&last, &high, sizeof last);
+            const uint32_t span = (last - first) / 64 + 1;
+            const uint32_t from = first + (uint32_t) (job % 64) * span;
+            for (uint32_t bits = from; bits < from + span && bits <= last; ++bits)
+            {
+                float cutoff;
+                std::memcpy (&cutoff, &bits, sizeof cutoff);
+                const double x = 3.141592653589793 * cutoff / rate;
+                const double expected = std::tan (x);
+                if (fma)
+                    counts.add (tanCall, x, ExactMath::hardware.tan (x), expected);
+                counts.add (tanCall, x, ExactMath::software.tan (x), expected);
+            }
+        }
+    });
+}
+
 // pow (2, n / 12) for every int n from -69 up: note 0 and above.
 Counts noteSteps (int threads)
 {
@@ -327,6 +358,8 @@ int main (int argc, char** argv)
         const auto counts = randomArguments (perFunction, threads);
         ok = report (counts, "Random arguments and edges (each compared on both kernels where the processor has FMA):");
     }
+    else if (what == "cutoffs")
+        ok = report (cutoffs (threads), "The filter's tangent for every float cutoff from 20 Hz to 0.45 of 44.1, 48, 88.2 and 96 kHz:");
     else if (what == "notes")
         ok = report (noteSteps (threads), "pow (2, n / 12) for every int n >= -69:");
     else if (what == "fma")
@@ -338,7 +371,7 @@ int main (int argc, char** argv)
     }
     else
     {
-        std::fprintf (stderr, "usage: %s sessions|random|notes|fma [threads] [millions]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s sessions|random|cutoffs|notes|fma [threads] [millions]\n", argv[0]);
         return 2;
     }
     return ok ? 0 : 1;
