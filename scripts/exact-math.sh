@@ -12,7 +12,7 @@
 #   - with MinGW-w64 and wine installed, the same hashes from a Windows build of ExactMath.
 # Prints what it compared and how many differ (all must be 0). Takes some minutes.
 # Options: --threads T (default 6), --millions M random arguments per function (1000).
-# --record instead rewrites tests/GlibcReference.h, the results the regular tests compare with,
+# --record instead rewrites tests/core/GlibcReference.h, the results the regular tests compare with,
 # from this system's C library (only on glibc 2.36).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -33,9 +33,9 @@ case "$version" in
 esac
 
 if [ "$record" = 1 ]; then
-  "$root/scripts/build.sh" tessel-tests >/dev/null
-  out="$root/tests/GlibcReference.h"
-  lines=$(SEROVIN_RECORD_GLIBC=1 "$build/tests/tessel-tests" \
+  "$root/scripts/build.sh" tessel-core-tests >/dev/null
+  out="$root/tests/core/GlibcReference.h"
+  lines=$(SEROVIN_RECORD_GLIBC=1 "$build/tests/tessel-core-tests" \
     --gtest_filter='ExactMath.*:Modes/ExactTanhFloats.*' | sed -n 's/^reference: //p')
   cat >"$out" <<HEADER
 // Written by scripts/exact-math.sh --record from libc6 $version; do not edit.

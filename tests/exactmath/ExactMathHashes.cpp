@@ -4,7 +4,7 @@
 // whether the hash is the one recorded from glibc, where there is one.
 #include "sim/ExactMath.h"
 
-#include "GlibcReference.h"
+#include "core/GlibcReference.h"
 #include "support/MathSamples.h"
 
 #include <xmmintrin.h>

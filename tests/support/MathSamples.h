@@ -7,7 +7,7 @@
 // Fixed arguments for ExactMath's functions, the same on every system: the edges of each of
 // glibc's ways and reductions, and a spread through every range, each from its index alone.
 // The tests hash ExactMath's results over them against glibc's hashes recorded once in
-// tests/GlibcReference.h; scripts/exact-math.sh draws many more of the same kinds.
+// tests/core/GlibcReference.h; scripts/exact-math.sh draws many more of the same kinds.
 namespace testing_support
 {
 enum class MathFunction
