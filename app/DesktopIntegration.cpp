@@ -40,7 +40,7 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
             shownWindow->toFront (true);
         },
         quitApplication,
-        [screen] (double amount) { screen->setAmount (SerovinView::Amount::volume, amountPercent (amount), SerovinView::Saving::soon); } });
+        [screen] (double amount) { screen->setAmount (SessionSetting::volume, amountPercent (amount), SerovinView::Saving::soon); } });
 
     accessibility = std::make_unique<AtspiBridge> (mainWindow, ProjectInfo::name);
 
@@ -53,21 +53,21 @@ bool DesktopIntegration::deviceRuns (SerovinView& view)
     return view.getDeviceManager().getCurrentAudioDevice() != nullptr && ! view.getDeviceWatchdog().deviceLost();
 }
 
-juce::String DesktopIntegration::announcementFor (int last, int status, bool deviceRan, bool deviceRunsNow,
-                                                  bool unavailableTold)
+SessionMessage DesktopIntegration::announcementFor (int last, int status, bool deviceRan, bool deviceRunsNow,
+                                                    bool unavailableTold)
 {
     using Status = SerovinEngine::Status;
     if (deviceRan && ! deviceRunsNow)
-        return unavailableTold ? juce::String() : juce::String ("Audio is unavailable");
+        return unavailableTold ? SessionMessage::none : SessionMessage::audioUnavailable;
     if (status == last)
-        return {};
+        return SessionMessage::none;
     if (status == Status::playing)
-        return "Session started";
+        return SessionMessage::started;
     if (status == Status::complete)
-        return "Your session is complete";
+        return SessionMessage::complete;
     if (status == Status::idle && last == Status::fading)
-        return "Session stopped";
-    return {};
+        return SessionMessage::stopped;
+    return SessionMessage::none;
 }
 
 DesktopIntegration::~DesktopIntegration()
@@ -85,14 +85,14 @@ void DesktopIntegration::followSession()
     const bool completed = status == SerovinEngine::Status::complete && lastStatus != SerovinEngine::Status::complete;
     const bool runs = deviceRuns (*view);
     const auto announcement = announcementFor (lastStatus, status, deviceRan, runs, unavailableTold);
-    if (announcement.isNotEmpty())
-        accessibility->announce (announcement);
-    if (announcement == "Audio is unavailable")
+    if (announcement != SessionMessage::none)
+        accessibility->announce (sessionMessageText (announcement));
+    if (announcement == SessionMessage::audioUnavailable)
         unavailableTold = true;
     else if (status == SerovinEngine::Status::playing)
         unavailableTold = false;
     deviceRan = runs;
     lastStatus = status;
     if (completed && window != nullptr && ! window->isActiveWindow())
-        mediaKeys->notify ("Your session is complete", sessionSound (engine.sound.load()).name);
+        mediaKeys->notify (sessionMessageText (SessionMessage::complete), sessionSound (engine.sound.load()).name);
 }

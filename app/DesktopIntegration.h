@@ -4,6 +4,7 @@
 #include "platform/linux/atspi/AtspiBridge.h"
 #include "platform/linux/MprisService.h"
 #include "app/RecordingSaver.h"
+#include "session/SessionMessage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,8 +28,8 @@ public:
     // What a screen reader announces when the session or the device changes from one tick to
     // the next; nothing when nothing worth saying happened. A device that keeps failing is
     // announced once, until a session plays again.
-    static juce::String announcementFor (int lastStatus, int status, bool deviceRan, bool deviceRunsNow,
-                                         bool unavailableTold);
+    static SessionMessage announcementFor (int lastStatus, int status, bool deviceRan, bool deviceRunsNow,
+                                           bool unavailableTold);
 
 private:
     // At every tick of the screen: the media keys' announcements, and the note of a timed

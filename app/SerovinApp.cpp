@@ -155,7 +155,7 @@ SerovinApp::Window::Window (const std::function<void (SerovinView&)>& beforeShow
     // smallest cannot without holding the window above it.
     const double scale = juce::Desktop::getInstance().getGlobalScaleFactor();
     setResizeLimits (320, 520, juce::roundToInt (1100 * scale), juce::roundToInt (1200 * scale));
-    centreWithSize (390, 780);
+    centreWithSize (MobileRoot::openingWidth, MobileRoot::openingHeight);
     AppIcon::showOn (*this);
     setVisible (true);
 }

@@ -3,6 +3,7 @@
 #include "audio/DeviceWatchdog.h"
 #include "audio/OutputHost.h"
 #include "engine/SerovinEngine.h"
+#include "engine/SessionChoices.h"
 #include "session/SettingsPath.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -26,6 +27,8 @@ public:
     juce::AudioDeviceManager& devices() noexcept { return outputHost.devices(); }
     OutputHost& output() noexcept { return outputHost; }
     DeviceWatchdog& watchdog() noexcept { return deviceWatchdog; }
+    // The engine's field of an amount: volume, reverb or delay.
+    std::atomic<float>& amountField (SessionSetting amount) noexcept;
 
     // Takes the engine off the device: nothing plays from here on.
     void detach();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/GrainCapacity.h"
 #include "sim/Scales.h"
 
 #include <algorithm>
@@ -49,8 +50,8 @@ void collideFlights (Voices& voices, int count, int transpose, int scale, double
         double vx;
         double vy;
     };
-    Disc discs[16];
-    count = std::min (count, 16);
+    Disc discs[grainCapacity];
+    count = std::min (count, grainCapacity);
     int present = 0;
     for (int i = 0; i < count; ++i)
     {

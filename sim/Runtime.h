@@ -2,6 +2,7 @@
 
 #include "sim/Engine.h"
 #include "sim/Flight.h"
+#include "sim/GrainCapacity.h"
 #include "sim/NoteEvent.h"
 #include "sim/ReleaseClock.h"
 #include "sim/Settings.h"
@@ -43,8 +44,8 @@ public:
     Engine engine { 1 };
     Tank tank;
     ReleaseClock clock;
-    std::array<Voice, 16> voices {};
-    std::array<int32_t, 16> landed {};
+    std::array<Voice, grainCapacity> voices {};
+    std::array<int32_t, grainCapacity> landed {};
     int32_t landedHead = 0;
     int32_t landedCount = 0;
     int32_t impactNote = 48;

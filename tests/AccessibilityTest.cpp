@@ -39,7 +39,7 @@ TEST (Announcements, TellEachTransitionOnceAndNothingElse)
         { Status::idle, Status::playing, true, true, true, "Session started" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (DesktopIntegration::announcementFor (c.last, c.now, c.deviceRan, c.deviceRuns, c.unavailableTold),
+        EXPECT_EQ (sessionMessageText (DesktopIntegration::announcementFor (c.last, c.now, c.deviceRan, c.deviceRuns, c.unavailableTold)),
                    juce::String (c.expected))
             << c.last << " -> " << c.now << " device " << c.deviceRan << " -> " << c.deviceRuns << " told " << c.unavailableTold;
 }
