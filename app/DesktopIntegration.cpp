@@ -28,7 +28,7 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
 
     auto* screen = view;
     auto shownWindow = window;
-    mediaKeys = std::make_unique<MprisService> (MprisService::Host {
+    mediaKeys = DesktopPlayer::create ({
         view->getAudioEngine(),
         [screen] { return deviceRuns (*screen); },
         [shownWindow]
@@ -42,7 +42,7 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
         quitApplication,
         [screen] (double amount) { screen->setAmount (SessionSetting::volume, amountPercent (amount), SerovinView::Saving::soon); } });
 
-    accessibility = std::make_unique<AtspiBridge> (mainWindow, ProjectInfo::name);
+    accessibility = ScreenReaderBridge::create (mainWindow, ProjectInfo::name);
 
     lastStatus = view->getAudioEngine().status.load();
     view->onTick = [this] { followSession(); };
@@ -78,14 +78,15 @@ DesktopIntegration::~DesktopIntegration()
 
 void DesktopIntegration::followSession()
 {
-    mediaKeys->update();
+    if (mediaKeys != nullptr)
+        mediaKeys->update();
 
     const auto& engine = view->getAudioEngine();
     const int status = engine.status.load();
     const bool completed = status == SerovinEngine::Status::complete && lastStatus != SerovinEngine::Status::complete;
     const bool runs = deviceRuns (*view);
     const auto announcement = announcementFor (lastStatus, status, deviceRan, runs, unavailableTold);
-    if (announcement != SessionMessage::none)
+    if (announcement != SessionMessage::none && accessibility != nullptr)
         accessibility->announce (sessionMessageText (announcement));
     if (announcement == SessionMessage::audioUnavailable)
         unavailableTold = true;
@@ -93,6 +94,6 @@ void DesktopIntegration::followSession()
         unavailableTold = false;
     deviceRan = runs;
     lastStatus = status;
-    if (completed && window != nullptr && ! window->isActiveWindow())
+    if (completed && mediaKeys != nullptr && window != nullptr && ! window->isActiveWindow())
         mediaKeys->notify (sessionMessageText (SessionMessage::complete), sessionSound (engine.sound.load()).name);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/KeyboardAccess.h"
-#include "platform/linux/atspi/AtspiBridge.h"
-#include "platform/linux/MprisService.h"
 #include "app/RecordingSaver.h"
+#include "platform/DesktopPlayer.h"
+#include "platform/ScreenReaderBridge.h"
 #include "session/SessionMessage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -42,7 +42,7 @@ private:
     bool deviceRan = true;
     bool unavailableTold = false;
     std::unique_ptr<KeyboardAccess> keyboard;
-    std::unique_ptr<MprisService> mediaKeys;
+    std::unique_ptr<DesktopPlayer> mediaKeys;
     std::unique_ptr<RecordingSaver> recordings;
-    std::unique_ptr<AtspiBridge> accessibility;
+    std::unique_ptr<ScreenReaderBridge> accessibility;
 };

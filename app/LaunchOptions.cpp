@@ -1,7 +1,7 @@
 #include "app/LaunchOptions.h"
 
 #include "app/DesktopIntegration.h"
-#include "platform/linux/MprisService.h"
+#include "platform/DesktopPlayer.h"
 #include "ui/SerovinView.h"
 
 #include <ProjectInfo.h>
@@ -111,9 +111,9 @@ juce::String LaunchOptions::versionText()
 void LaunchOptions::applyTo (SerovinView& view) const
 {
     auto& engine = view.getAudioEngine();
-    const auto post = [&engine, &view] (MprisService::Method method)
+    const auto post = [&engine, &view] (DesktopPlayer::Method method)
     {
-        if (const auto command = MprisService::commandFor (method, engine.status.load(), DesktopIntegration::deviceRuns (view)))
+        if (const auto command = DesktopPlayer::commandFor (method, engine.status.load(), DesktopIntegration::deviceRuns (view)))
             engine.command.store (command);
     };
 
@@ -122,8 +122,8 @@ void LaunchOptions::applyTo (SerovinView& view) const
         switch (action.step)
         {
             case Step::choose:  choose (view, action.setting, action.value); break;
-            case Step::start:   post (MprisService::Method::play); break;
-            case Step::stop:    post (MprisService::Method::stop); break;
+            case Step::start:   post (DesktopPlayer::Method::play); break;
+            case Step::stop:    post (DesktopPlayer::Method::stop); break;
         }
     }
 }

@@ -286,7 +286,7 @@ void SerovinView::parentHierarchyChanged()
 {
     windowWatch.watch (getTopLevelComponent());
     const auto* peer = getPeer();
-    mapWatch.watch (peer != nullptr ? (unsigned long) reinterpret_cast<uintptr_t> (peer->getNativeHandle()) : 0);
+    mapWatch.watch (peer != nullptr ? reinterpret_cast<std::uintptr_t> (peer->getNativeHandle()) : 0);
 }
 
 bool SerovinView::windowShows() const

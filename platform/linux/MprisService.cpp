@@ -41,20 +41,6 @@ using Command = SerovinEngine::Command;
 bool isPlaying (int status) { return status == Status::playing || status == Status::fading; }
 } // namespace
 
-int MprisService::commandFor (Method method, int status, bool hasDevice) noexcept
-{
-    switch (method)
-    {
-        case Method::play:      return ! isPlaying (status) && hasDevice ? Command::start : Command::none;
-        case Method::pause:
-        case Method::stop:      return status == Status::playing ? Command::stop : Command::none;
-        case Method::playPause: return SerovinEngine::startButtonCommand (status, hasDevice);
-        case Method::raise:
-        case Method::quit:      break;
-    }
-    return Command::none;
-}
-
 MprisService::MprisService (Host hostToServe)
     : host (std::make_shared<Host> (std::move (hostToServe))),
       engine (host->engine),
