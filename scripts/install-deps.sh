@@ -41,6 +41,8 @@ packages=(
   linux-perf valgrind
   # the Debian package: its shared-library dependencies, its checks, and reading its manual pages
   dpkg-dev fakeroot file lintian man-db groff-base
+  # the drawing of the program's rooms in docs/architecture.md (scripts/render-architecture.sh)
+  graphviz
 )
 
 missing=()
