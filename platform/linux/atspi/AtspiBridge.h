@@ -30,8 +30,6 @@ public:
 
     void announce (const juce::String& text) override;
 
-    bool isActive() const noexcept { return active; }
-
 private:
     struct Hops
     {
