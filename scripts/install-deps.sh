@@ -43,6 +43,9 @@ packages=(
   dpkg-dev fakeroot file lintian man-db groff-base
   # the drawing of the program's rooms in docs/architecture.md (scripts/render-architecture.sh)
   graphviz
+  # the exact maths: reading glibc's tables from its debugging symbols (scripts/exact-math-tables.sh),
+  # and the long check's build of them for Windows, run under wine (scripts/exact-math.sh)
+  gdb libc6-dbg g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()
