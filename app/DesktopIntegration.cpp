@@ -43,6 +43,7 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
         [screen] (double amount) { screen->setAmount (SerovinView::Amount::volume, amountPercent (amount), SerovinView::Saving::soon); } });
 
     accessibility = std::make_unique<AtspiBridge> (mainWindow, ProjectInfo::name);
+    sleepGuard = std::make_unique<SleepGuard> ("A session is playing");
 
     lastStatus = view->getAudioEngine().status.load();
     view->onTick = [this] { followSession(); };
@@ -93,6 +94,12 @@ void DesktopIntegration::followSession()
         unavailableTold = false;
     deviceRan = runs;
     lastStatus = status;
+
+    // Only while sound flows: a session that stands still for want of a device, or none at
+    // all, leaves the machine free to sleep.
+    const bool sounding = (status == SerovinEngine::Status::playing || status == SerovinEngine::Status::fading) && runs;
+    auto* peer = window != nullptr ? window->getPeer() : nullptr;
+    sleepGuard->hold (sounding, peer != nullptr ? (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle() : 0UL);
     if (completed && window != nullptr && ! window->isActiveWindow())
         mediaKeys->notify ("Your session is complete", sessionSound (engine.sound.load()).name);
 }

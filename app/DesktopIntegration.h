@@ -3,6 +3,7 @@
 #include "app/KeyboardAccess.h"
 #include "platform/linux/atspi/AtspiBridge.h"
 #include "platform/linux/MprisService.h"
+#include "platform/SleepGuard.h"
 #include "app/RecordingSaver.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,7 +13,8 @@
 class SerovinView;
 
 // What makes the main window a good citizen of the desktop: the keyboard, the media keys,
-// screen readers, saving recordings and a note when a session ends unseen. Made once the window shows its
+// screen readers, saving recordings, a note when a session ends unseen, and no suspend while
+// a session plays. Made once the window shows its
 // screen, and ended before the window is.
 class DesktopIntegration
 {
@@ -44,4 +46,5 @@ private:
     std::unique_ptr<MprisService> mediaKeys;
     std::unique_ptr<RecordingSaver> recordings;
     std::unique_ptr<AtspiBridge> accessibility;
+    std::unique_ptr<SleepGuard> sleepGuard;
 };
