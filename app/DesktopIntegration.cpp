@@ -55,11 +55,15 @@ bool DesktopIntegration::deviceRuns (SerovinView& view)
 }
 
 juce::String DesktopIntegration::announcementFor (int last, int status, bool deviceRan, bool deviceRunsNow,
-                                                  bool unavailableTold)
+                                                  bool unavailableTold, bool endedByDevice)
 {
     using Status = SerovinEngine::Status;
     if (deviceRan && ! deviceRunsNow)
         return unavailableTold ? juce::String() : juce::String ("Audio is unavailable");
+    // The session may have ended at an earlier tick, under a device that opened and failed
+    // again at once: it is told once the device runs.
+    if (endedByDevice)
+        return "Session ended: speakers lost";
     if (status == last)
         return {};
     if (status == Status::playing)
@@ -85,9 +89,11 @@ void DesktopIntegration::followSession()
     const int status = engine.status.load();
     const bool completed = status == SerovinEngine::Status::complete && lastStatus != SerovinEngine::Status::complete;
     const bool runs = deviceRuns (*view);
-    const auto announcement = announcementFor (lastStatus, status, deviceRan, runs, unavailableTold);
+    const bool ended = view->getSession().sessionEndedByDevice();
+    const auto announcement = announcementFor (lastStatus, status, deviceRan, runs, unavailableTold, ended && ! endedTold);
     if (announcement.isNotEmpty())
         accessibility->announce (announcement);
+    endedTold = ended && (endedTold || announcement == "Session ended: speakers lost");
     if (announcement == "Audio is unavailable")
         unavailableTold = true;
     else if (status == SerovinEngine::Status::playing)

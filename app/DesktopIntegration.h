@@ -28,9 +28,10 @@ public:
 
     // What a screen reader announces when the session or the device changes from one tick to
     // the next; nothing when nothing worth saying happened. A device that keeps failing is
-    // announced once, until a session plays again.
+    // announced once, until a session plays again. `endedByDevice`: a session that its device
+    // ended and that has not been told yet.
     static juce::String announcementFor (int lastStatus, int status, bool deviceRan, bool deviceRunsNow,
-                                         bool unavailableTold);
+                                         bool unavailableTold, bool endedByDevice);
 
 private:
     // At every tick of the screen: the media keys' announcements, and the note of a timed
@@ -42,6 +43,7 @@ private:
     int lastStatus = 0;
     bool deviceRan = true;
     bool unavailableTold = false;
+    bool endedTold = false;
     std::unique_ptr<KeyboardAccess> keyboard;
     std::unique_ptr<MprisService> mediaKeys;
     std::unique_ptr<RecordingSaver> recordings;

@@ -55,6 +55,13 @@ SessionHost::~SessionHost()
     detach();
 }
 
+bool SessionHost::followDevice()
+{
+    const bool runs = deviceWatchdog.deviceRuns();
+    deviceEnding.follow (audioEngine.status.load(), runs);
+    return runs;
+}
+
 void SessionHost::detach()
 {
     outputHost.setCallback (nullptr);

@@ -2,6 +2,7 @@
 
 #include "audio/DeviceWatchdog.h"
 #include "audio/OutputHost.h"
+#include "session/DeviceEnding.h"
 #include "engine/SerovinEngine.h"
 #include "session/SettingsPath.h"
 
@@ -27,6 +28,11 @@ public:
     OutputHost& output() noexcept { return outputHost; }
     DeviceWatchdog& watchdog() noexcept { return deviceWatchdog; }
 
+    // At every tick of the screen: whether the device runs, as the watchdog counts it, and
+    // whether it ended the session that played.
+    bool followDevice();
+    bool sessionEndedByDevice() const noexcept { return deviceEnding.endedSession(); }
+
     // Takes the engine off the device: nothing plays from here on.
     void detach();
 
@@ -42,6 +48,7 @@ private:
     OutputHost outputHost;
     juce::AudioSourcePlayer player;
     DeviceWatchdog deviceWatchdog { outputHost, player };
+    DeviceEnding deviceEnding;
     SettingsPath settingsPath;
     std::unique_ptr<juce::PropertiesFile> preferences;
 

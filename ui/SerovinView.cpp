@@ -371,7 +371,7 @@ void SerovinView::resized()
 void SerovinView::timerCallback()
 {
     // The watchdog keeps its count at every tick, seen or not.
-    deviceRunning = session.watchdog().deviceRuns();
+    deviceRunning = session.followDevice();
     // An open chooser must not replace a device found stuck since it opened: it is opened
     // again beside it.
     if (speakerDialog != nullptr && session.watchdog().deviceHeld())
@@ -408,6 +408,8 @@ void SerovinView::refresh (bool broughtToFront)
     const bool enabled = SerovinEngine::startButtonCommand (s, haveDevice) != SerovinEngine::Command::none;
 
     juce::String text = haveDevice ? "Ready when you are" : "Audio is unavailable";
+    if (haveDevice && session.sessionEndedByDevice())
+        text = "Session ended: speakers lost";
     if (s == Status::playing)
     {
         const int32_t m = session.engine().minutes.load();
