@@ -2,13 +2,13 @@
 
 #include "engine/SerovinEngine.h"
 
-void DeviceEnding::follow (int32_t status, bool deviceRuns) noexcept
+void DeviceEnding::follow (int32_t status, bool deviceRuns, bool speakersVanished) noexcept
 {
     using Status = SerovinEngine::Status;
     const bool sounding = status == Status::playing || status == Status::fading;
     if (sounding)
         ended = false;
-    else if (wasSounding && status == Status::idle && ! (ranBefore && deviceRuns))
+    else if (wasSounding && status == Status::idle && (speakersVanished || ! (ranBefore && deviceRuns)))
         ended = true;
     wasSounding = sounding;
     ranBefore = deviceRuns;

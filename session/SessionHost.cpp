@@ -58,7 +58,15 @@ SessionHost::~SessionHost()
 bool SessionHost::followDevice()
 {
     const bool runs = deviceWatchdog.deviceRuns();
-    deviceEnding.follow (audioEngine.status.load(), runs);
+    auto& manager = devices();
+    auto* device = manager.getCurrentAudioDevice();
+    const auto speakers = device != nullptr ? device->getName() : juce::String();
+    bool vanished = false;
+    if (speakers != speakersAtLastTick && speakersAtLastTick.isNotEmpty())
+        if (auto* type = manager.getCurrentDeviceTypeObject())
+            vanished = ! type->getDeviceNames (false).contains (speakersAtLastTick);
+    speakersAtLastTick = speakers;
+    deviceEnding.follow (audioEngine.status.load(), runs, vanished);
     return runs;
 }
 

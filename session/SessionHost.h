@@ -49,6 +49,7 @@ private:
     juce::AudioSourcePlayer player;
     DeviceWatchdog deviceWatchdog { outputHost, player };
     DeviceEnding deviceEnding;
+    juce::String speakersAtLastTick;
     SettingsPath settingsPath;
     std::unique_ptr<juce::PropertiesFile> preferences;
 

@@ -14,6 +14,7 @@ struct Tick
 {
     int32_t status;
     bool deviceRuns;
+    bool vanished = false;
 };
 
 TEST (DeviceEnding, OnlyASessionThatStoodWithoutItsDeviceCountsAsEndedByIt)
@@ -31,6 +32,8 @@ TEST (DeviceEnding, OnlyASessionThatStoodWithoutItsDeviceCountsAsEndedByIt)
         { "stopped by the listener", { { Status::playing, true }, { Status::fading, true }, { Status::idle, true } }, false },
         { "completed", { { Status::playing, true }, { Status::complete, true } }, false },
         { "other speakers chosen", { { Status::playing, true }, { Status::idle, true } }, false },
+        { "unplugged: the default output in their place", { { Status::playing, true }, { Status::idle, true, true } }, true },
+        { "unplugged while idle", { { Status::idle, true }, { Status::idle, true, true } }, false },
         { "lost while idle", { { Status::idle, true }, { Status::idle, false }, { Status::idle, true } }, false },
         { "a thread that woke: plays on, then stopped", { { Status::playing, false }, { Status::playing, true }, { Status::fading, true }, { Status::idle, true } }, false },
         { "told until the next session", { { Status::playing, false }, { Status::idle, true }, { Status::idle, true }, { Status::idle, true } }, true },
@@ -40,7 +43,7 @@ TEST (DeviceEnding, OnlyASessionThatStoodWithoutItsDeviceCountsAsEndedByIt)
     {
         DeviceEnding ending;
         for (const auto& t : c.ticks)
-            ending.follow (t.status, t.deviceRuns);
+            ending.follow (t.status, t.deviceRuns, t.vanished);
         EXPECT_EQ (ending.endedSession(), c.ended) << c.name;
     }
 }
