@@ -12,15 +12,7 @@ e2e_init 300
 
 PROBE=(timeout 30 /usr/bin/python3 "$(dirname "$0")/atspi_probe.py")
 LISTENER_PID=""
-stop_listener_and_clean_up() {
-    local status=$?
-    [ -z "$PIPEWIRE_PID" ] || kill -CONT "$PIPEWIRE_PID" 2>/dev/null || true
-    e2e_stop_pid "$LISTENER_PID" TERM
-    set +e
-    (exit "$status")
-    e2e_cleanup
-}
-trap stop_listener_and_clean_up EXIT
+e2e_stop_also LISTENER_PID
 
 e2e_start_display
 e2e_start_bus

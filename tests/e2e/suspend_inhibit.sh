@@ -15,19 +15,7 @@ for tool in /usr/libexec/xdg-desktop-portal /usr/libexec/xdg-desktop-portal-gtk 
 done
 
 MONITOR_PID="" PORTAL_PID="" PORTAL_GTK_PID="" POWER_PID=""
-stop_desktop_and_clean_up() {
-    local status=$?
-    e2e_stop_pid "$APP_PID" INT
-    APP_PID=""
-    e2e_stop_pid "$POWER_PID" TERM
-    e2e_stop_pid "$PORTAL_PID" TERM
-    e2e_stop_pid "$PORTAL_GTK_PID" TERM
-    e2e_stop_pid "$MONITOR_PID" TERM
-    set +e
-    (exit "$status")
-    e2e_cleanup
-}
-trap stop_desktop_and_clean_up EXIT
+e2e_stop_also POWER_PID PORTAL_PID PORTAL_GTK_PID MONITOR_PID
 
 e2e_start_display
 e2e_start_bus
