@@ -90,7 +90,9 @@ kill -CONT "$PIPEWIRE_PID"
 e2e_log "let pipewire go on after 10 s"
 status_reads "$ENDED" 8 "server stalled: the ended session"
 
-sleep 1
+told_four_times() { [ "$(heard "$EVENTS" "object:state-changed:showing|notification|$ENDED|1|")" -ge 4 ]; }
+e2e_wait_until 10 "the fourth ended session told" told_four_times || true
+sleep 0.5
 told=$(heard "$EVENTS" "object:state-changed:showing|notification|$ENDED|1|")
 [ "$told" -eq 4 ] || e2e_fail "the four sessions ended by their device were told $told times: $(grep notification "$EVENTS")"
 e2e_log "each session ended by its device was told once to the screen reader"
