@@ -43,6 +43,7 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
         [screen] (double amount) { screen->setAmount (SessionSetting::volume, amountPercent (amount), SerovinView::Saving::soon); } });
 
     accessibility = ScreenReaderBridge::create (mainWindow, ProjectInfo::name);
+    sleepGuard = std::make_unique<SleepGuard> ("A session is playing");
 
     lastStatus = view->getAudioEngine().status.load();
     view->onTick = [this] { followSession(); };
@@ -54,11 +55,15 @@ bool DesktopIntegration::deviceRuns (SerovinView& view)
 }
 
 SessionMessage DesktopIntegration::announcementFor (int last, int status, bool deviceRan, bool deviceRunsNow,
-                                                    bool unavailableTold)
+                                                    bool unavailableTold, bool endedByDevice)
 {
     using Status = SerovinEngine::Status;
     if (deviceRan && ! deviceRunsNow)
         return unavailableTold ? SessionMessage::none : SessionMessage::audioUnavailable;
+    // The session may have ended at an earlier tick, under a device that opened and failed
+    // again at once: it is told once the device runs.
+    if (endedByDevice)
+        return SessionMessage::speakersLost;
     if (status == last)
         return SessionMessage::none;
     if (status == Status::playing)
@@ -85,15 +90,23 @@ void DesktopIntegration::followSession()
     const int status = engine.status.load();
     const bool completed = status == SerovinEngine::Status::complete && lastStatus != SerovinEngine::Status::complete;
     const bool runs = deviceRuns (*view);
-    const auto announcement = announcementFor (lastStatus, status, deviceRan, runs, unavailableTold);
+    const bool ended = view->getSession().sessionEndedByDevice();
+    const auto announcement = announcementFor (lastStatus, status, deviceRan, runs, unavailableTold, ended && ! endedTold);
     if (announcement != SessionMessage::none && accessibility != nullptr)
         accessibility->announce (sessionMessageText (announcement));
+    endedTold = ended && (endedTold || announcement == SessionMessage::speakersLost);
     if (announcement == SessionMessage::audioUnavailable)
         unavailableTold = true;
     else if (status == SerovinEngine::Status::playing)
         unavailableTold = false;
     deviceRan = runs;
     lastStatus = status;
+
+    // Only while sound flows: a session that stands still for want of a device, or none at
+    // all, leaves the machine free to sleep.
+    const bool sounding = (status == SerovinEngine::Status::playing || status == SerovinEngine::Status::fading) && runs;
+    auto* peer = window != nullptr ? window->getPeer() : nullptr;
+    sleepGuard->hold (sounding, peer != nullptr ? (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle() : 0UL);
     if (completed && mediaKeys != nullptr && window != nullptr && ! window->isActiveWindow())
         mediaKeys->notify (sessionMessageText (SessionMessage::complete), sessionSound (engine.sound.load()).name);
 }

@@ -32,6 +32,9 @@ packages=(
   # media keys on the session bus, and a private bus and player control to test them
   desktop-file-utils appstream librsvg2-bin
   libsdbus-c++-dev dbus-daemon dbus-bin playerctl
+  # keeping the machine awake while a session plays: the desktop portal with the GTK back end
+  # (which refuses suspend without GNOME) and a power manager that holds it, to test against
+  xdg-desktop-portal xdg-desktop-portal-gtk xfce4-power-manager
   # pressing keys as a person would, to time the window's answer
   libxtst-dev
   # screen readers: the AT-SPI protocol's numbers, its bus and registry, a client library to read

@@ -55,6 +55,21 @@ SessionHost::~SessionHost()
     detach();
 }
 
+bool SessionHost::followDevice()
+{
+    const bool runs = deviceWatchdog.deviceRuns();
+    auto& manager = devices();
+    auto* device = manager.getCurrentAudioDevice();
+    const auto speakers = device != nullptr ? device->getName() : juce::String();
+    bool vanished = false;
+    if (speakers != speakersAtLastTick && speakersAtLastTick.isNotEmpty())
+        if (auto* type = manager.getCurrentDeviceTypeObject())
+            vanished = ! type->getDeviceNames (false).contains (speakersAtLastTick);
+    speakersAtLastTick = speakers;
+    deviceEnding.follow (audioEngine.status.load(), runs, vanished);
+    return runs;
+}
+
 void SessionHost::detach()
 {
     outputHost.setCallback (nullptr);

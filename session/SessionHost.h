@@ -2,6 +2,7 @@
 
 #include "audio/DeviceWatchdog.h"
 #include "audio/OutputHost.h"
+#include "session/DeviceEnding.h"
 #include "engine/SerovinEngine.h"
 #include "engine/SessionChoices.h"
 #include "session/SettingsPath.h"
@@ -30,6 +31,11 @@ public:
     // The engine's field of an amount: volume, reverb or delay.
     std::atomic<float>& amountField (SessionSetting amount) noexcept;
 
+    // At every tick of the screen: whether the device runs, as the watchdog counts it, and
+    // whether it ended the session that played.
+    bool followDevice();
+    bool sessionEndedByDevice() const noexcept { return deviceEnding.endedSession(); }
+
     // Takes the engine off the device: nothing plays from here on.
     void detach();
 
@@ -45,6 +51,8 @@ private:
     OutputHost outputHost;
     juce::AudioSourcePlayer player;
     DeviceWatchdog deviceWatchdog { outputHost, player };
+    DeviceEnding deviceEnding;
+    juce::String speakersAtLastTick;
     SettingsPath settingsPath;
     std::unique_ptr<juce::PropertiesFile> preferences;
 

@@ -23,6 +23,7 @@ juce::String sessionMessageText (SessionMessage message, int32_t minutes, double
         case SessionMessage::takeYourTime:     return "Take your time";
         case SessionMessage::remaining:        return remainingText (minutes, elapsedSeconds);
         case SessionMessage::fadingGently:     return "Fading gently...";
+        case SessionMessage::speakersLost:     return "Session ended: speakers lost";
         case SessionMessage::complete:         return "Your session is complete";
         case SessionMessage::started:          return "Session started";
         case SessionMessage::stopped:          return "Session stopped";

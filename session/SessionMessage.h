@@ -14,6 +14,7 @@ enum class SessionMessage
     takeYourTime,      // a session without a time limit plays
     remaining,         // a timed session plays: the time it has left
     fadingGently,
+    speakersLost,      // the device ended a session that was sounding
     complete,
     started,
     stopped

@@ -365,7 +365,7 @@ void SerovinView::resized()
 void SerovinView::timerCallback()
 {
     // The watchdog keeps its count at every tick, seen or not.
-    deviceRunning = session.watchdog().deviceRuns();
+    deviceRunning = session.followDevice();
     // An open chooser must not replace a device found stuck since it opened: it is opened
     // again beside it.
     if (speakerDialog != nullptr && session.watchdog().deviceHeld())
@@ -403,6 +403,8 @@ void SerovinView::refresh (bool broughtToFront)
 
     const int32_t m = session.engine().minutes.load();
     auto message = haveDevice ? SessionMessage::readyWhenYouAre : SessionMessage::audioUnavailable;
+    if (haveDevice && session.sessionEndedByDevice())
+        message = SessionMessage::speakersLost;
     if (s == Status::playing)
         message = m < 1 ? SessionMessage::takeYourTime : SessionMessage::remaining;
     else if (s == Status::complete)

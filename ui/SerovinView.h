@@ -50,6 +50,7 @@ public:
     juce::AudioDeviceManager& getDeviceManager() noexcept { return session.devices(); }
     OutputHost& getOutputHost() noexcept { return session.output(); }
     DeviceWatchdog& getDeviceWatchdog() noexcept { return session.watchdog(); }
+    SessionHost& getSession() noexcept { return session; }
 
     // The millisecond clock that the breathing circle follows: the framework's
     // high-resolution counter unless another is given.

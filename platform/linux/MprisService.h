@@ -47,7 +47,12 @@ private:
         int32_t status = 0, sound = 0, minutes = 0;
         float volume = 0.0f;
         uint32_t session = 0;
+        bool deviceRuns = true;
     };
+
+    // "Playing" only while sound flows: a session that stands still for want of its device
+    // is paused, whatever the engine's status says.
+    static const char* playbackStatus (const Shown& shown);
 
     struct Notice
     {
@@ -72,6 +77,7 @@ private:
     std::shared_ptr<Host> host;
     SerovinEngine& engine;
     std::atomic<uint32_t> session { 0 };
+    std::atomic<bool> deviceRuns { true };
     std::atomic<double> requestedVolume { 0.0 };
     std::atomic<bool> volumePosted { false };
     Shown seen;
