@@ -24,6 +24,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   file(GLOB_RECURSE SEROVIN_ROOM_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/platform/linux/*.cpp
     ${CMAKE_SOURCE_DIR}/platform/posix/*.cpp)
+  # The core's rooms are in the core already.
+  list(REMOVE_ITEM SEROVIN_ROOM_SOURCES ${SEROVIN_CORE_ROOM_SOURCES})
   set(SEROVIN_ROOM_LIBRARIES SDBusCpp::sdbus-c++ PkgConfig::X11)
   set(SEROVIN_ROOM_INCLUDES ${PIPEWIRE_INCLUDE_DIRS} ${ATSPI_CONSTANTS_DIR})
 else()
