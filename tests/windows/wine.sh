@@ -1,0 +1,42 @@
+# Shared steps of the Windows tests: the Windows programs cross-built by
+# scripts/build-windows.sh, run under wine in a prefix of their own that the exit trap removes.
+# Where wine or the Windows build is missing the test says so and exits 77, which ctest reports
+# as skipped. Sourced, not run.
+
+set -euo pipefail
+
+WIN_NAME=$(basename "$0" .sh)
+WIN_BUILD="${SEROVIN_WINDOWS_BUILD_DIR:-${SEROVIN_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}/build-windows}"
+WIN_DIR=""
+
+win_log() { printf '[%s] %s\n' "$WIN_NAME" "$*" >&2; }
+win_fail() { printf '[%s] FAIL: %s\n' "$WIN_NAME" "$*" >&2; exit 1; }
+win_skip() { printf '[%s] SKIPPED: %s\n' "$WIN_NAME" "$*" >&2; exit 77; }
+
+win_cleanup() {
+    local status=$?
+    trap - EXIT
+    if [ -n "$WIN_DIR" ] && [ -d "$WIN_DIR" ]; then
+        # wine's server for this prefix ends with it, by the prefix, never by name.
+        WINEPREFIX="$WIN_DIR/prefix" timeout 20 wineserver -k 2>/dev/null || true
+        rm -rf "$WIN_DIR"
+    fi
+    exit "$status"
+}
+
+# win_init PROGRAM...: skips unless wine and every named program of the Windows build are
+# there; then a temporary folder ($WIN_DIR/work) and a fresh wine prefix in it.
+win_init() {
+    command -v wine >/dev/null || win_skip "wine is not installed (scripts/install-deps.sh installs it)"
+    command -v wineserver >/dev/null || win_skip "wineserver is not installed (scripts/install-deps.sh installs wine)"
+    local program
+    for program in "$@"; do
+        [ -f "$WIN_BUILD/$program" ] || win_skip "no $program in $WIN_BUILD (scripts/build-windows.sh builds it)"
+    done
+    WIN_DIR=$(mktemp -d "${TMPDIR:-/tmp}/serovin-windows-$WIN_NAME.XXXXXX")
+    mkdir -p "$WIN_DIR/work"
+    trap win_cleanup EXIT
+    export WINEPREFIX="$WIN_DIR/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    timeout 120 wine wineboot -i >"$WIN_DIR/wineboot.log" 2>&1 || win_fail "wineboot failed: $(tail -n 5 "$WIN_DIR/wineboot.log")"
+    win_log "wine prefix ready in $WINEPREFIX"
+}
