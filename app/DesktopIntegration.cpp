@@ -4,8 +4,6 @@
 #include "engine/SessionChoices.h"
 #include "engine/SessionSound.h"
 
-#include <ProjectInfo.h>
-
 namespace
 {
 void quitApplication()
@@ -28,7 +26,7 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
 
     auto* screen = view;
     auto shownWindow = window;
-    mediaKeys = std::make_unique<MprisService> (MprisService::Host {
+    services = DesktopServices::start (mainWindow, DesktopServices::Host {
         view->getAudioEngine(),
         [screen] { return deviceRuns (*screen); },
         [shownWindow]
@@ -41,8 +39,6 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
         },
         quitApplication,
         [screen] (double amount) { screen->setAmount (SerovinView::Amount::volume, amountPercent (amount), SerovinView::Saving::soon); } });
-
-    accessibility = std::make_unique<AtspiBridge> (mainWindow, ProjectInfo::name);
 
     lastStatus = view->getAudioEngine().status.load();
     view->onTick = [this] { followSession(); };
@@ -78,7 +74,7 @@ DesktopIntegration::~DesktopIntegration()
 
 void DesktopIntegration::followSession()
 {
-    mediaKeys->update();
+    services->update();
 
     const auto& engine = view->getAudioEngine();
     const int status = engine.status.load();
@@ -86,7 +82,7 @@ void DesktopIntegration::followSession()
     const bool runs = deviceRuns (*view);
     const auto announcement = announcementFor (lastStatus, status, deviceRan, runs, unavailableTold);
     if (announcement.isNotEmpty())
-        accessibility->announce (announcement);
+        services->announce (announcement);
     if (announcement == "Audio is unavailable")
         unavailableTold = true;
     else if (status == SerovinEngine::Status::playing)
@@ -94,5 +90,5 @@ void DesktopIntegration::followSession()
     deviceRan = runs;
     lastStatus = status;
     if (completed && window != nullptr && ! window->isActiveWindow())
-        mediaKeys->notify ("Your session is complete", sessionSound (engine.sound.load()).name);
+        services->notify ("Your session is complete", sessionSound (engine.sound.load()).name);
 }

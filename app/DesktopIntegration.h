@@ -1,9 +1,8 @@
 #pragma once
 
 #include "app/KeyboardAccess.h"
-#include "platform/linux/atspi/AtspiBridge.h"
-#include "platform/linux/MprisService.h"
 #include "app/RecordingSaver.h"
+#include "platform/DesktopServices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -41,7 +40,6 @@ private:
     bool deviceRan = true;
     bool unavailableTold = false;
     std::unique_ptr<KeyboardAccess> keyboard;
-    std::unique_ptr<MprisService> mediaKeys;
     std::unique_ptr<RecordingSaver> recordings;
-    std::unique_ptr<AtspiBridge> accessibility;
+    std::unique_ptr<DesktopServices> services;
 };

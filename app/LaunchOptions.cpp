@@ -1,7 +1,6 @@
 #include "app/LaunchOptions.h"
 
 #include "app/DesktopIntegration.h"
-#include "platform/linux/MprisService.h"
 #include "ui/SerovinView.h"
 
 #include <ProjectInfo.h>
@@ -99,9 +98,9 @@ juce::String LaunchOptions::versionText()
 void LaunchOptions::applyTo (SerovinView& view) const
 {
     auto& engine = view.getAudioEngine();
-    const auto post = [&engine, &view] (MprisService::Method method)
+    const auto post = [&engine] (int32_t command)
     {
-        if (const auto command = MprisService::commandFor (method, engine.status.load(), DesktopIntegration::deviceRuns (view)))
+        if (command != SerovinEngine::Command::none)
             engine.command.store (command);
     };
 
@@ -114,8 +113,8 @@ void LaunchOptions::applyTo (SerovinView& view) const
             case Step::volume:  view.setAmount (SerovinView::Amount::volume, action.value); break;
             case Step::reverb:  view.setAmount (SerovinView::Amount::reverb, action.value); break;
             case Step::delay:   view.setAmount (SerovinView::Amount::delay, action.value); break;
-            case Step::start:   post (MprisService::Method::play); break;
-            case Step::stop:    post (MprisService::Method::stop); break;
+            case Step::start:   post (SerovinEngine::playCommand (engine.status.load(), DesktopIntegration::deviceRuns (view))); break;
+            case Step::stop:    post (SerovinEngine::stopCommand (engine.status.load())); break;
         }
     }
 }

@@ -1,7 +1,7 @@
 #include "app/SerovinApp.h"
 
 #include "desktop/AppIcon.h"
-#include "platform/linux/DisplayScale.h"
+#include "platform/DisplayCheck.h"
 #include "app/LaunchOptions.h"
 #include "app/MobileRoot.h"
 #include "ui/Palette.h"
@@ -49,12 +49,12 @@ void SerovinApp::initialise (const juce::String&)
             return;
         }
     }
-    quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
+    quitSignals = QuitRequests::follow ([this] { systemRequestedQuit(); });
 
     LaunchOptions options;
     juce::String error;
     LaunchOptions::parse (arguments, options, error);
-    DisplayScale::followGdkScale();
+    followDesktopScale();
     mainWindow = std::make_unique<Window> ([&options] (SerovinView& view) { options.applyTo (view); });
     desktopIntegration = std::make_unique<DesktopIntegration> (*mainWindow);
 }

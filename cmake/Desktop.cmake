@@ -28,6 +28,12 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   list(REMOVE_ITEM SEROVIN_ROOM_SOURCES ${SEROVIN_CORE_ROOM_SOURCES})
   set(SEROVIN_ROOM_LIBRARIES SDBusCpp::sdbus-c++ PkgConfig::X11)
   set(SEROVIN_ROOM_INCLUDES ${PIPEWIRE_INCLUDE_DIRS} ${ATSPI_CONSTANTS_DIR})
+elseif(WIN32)
+  # Sound through the framework's WASAPI and DirectSound, the screen reader through its UI
+  # Automation; the rest through the Windows API.
+  file(GLOB SEROVIN_ROOM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/windows/*.cpp)
+  # The core's rooms, and the image codecs compiled into its graphics module, are in the core.
+  list(REMOVE_ITEM SEROVIN_ROOM_SOURCES ${SEROVIN_CORE_ROOM_SOURCES} ${CMAKE_SOURCE_DIR}/platform/windows/ImageCodecs.cpp)
 else()
   message(FATAL_ERROR "The application has no platform room for ${CMAKE_SYSTEM_NAME}; -DSEROVIN_APP=OFF builds the core alone")
 endif()
@@ -47,9 +53,11 @@ add_executable(serovin_app app/Main.cpp)
 # A command without a space, as installed. The build tree also answers to the application's own
 # name, which scripts and habits from before use.
 set_target_properties(serovin_app PROPERTIES OUTPUT_NAME tessel-serovin)
-add_custom_command(TARGET serovin_app POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE_NAME:serovin_app> "${SEROVIN_DISPLAY_NAME}"
-  WORKING_DIRECTORY $<TARGET_FILE_DIR:serovin_app>
-  VERBATIM)
+if(NOT WIN32)
+  add_custom_command(TARGET serovin_app POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE_NAME:serovin_app> "${SEROVIN_DISPLAY_NAME}"
+    WORKING_DIRECTORY $<TARGET_FILE_DIR:serovin_app>
+    VERBATIM)
+endif()
 target_link_libraries(serovin_app PRIVATE serovin_desktop)
 set_source_files_properties(app/Main.cpp PROPERTIES COMPILE_OPTIONS "${SEROVIN_WARNINGS}")

@@ -7,3 +7,8 @@
 //
 // Empty when the display named by DISPLAY opens; otherwise one line that names the problem.
 std::string displayProblem();
+
+// Before the first window: the desktop's scale for the framework's windows, where the system
+// publishes it in a way of its own (GDK_SCALE and the X settings on Linux; Windows gives each
+// monitor's scale to the framework itself).
+void followDesktopScale();

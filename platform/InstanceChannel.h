@@ -49,20 +49,29 @@ private:
     enum class Lock { taken, busy, unavailable };
     enum class Delivery { delivered, declined, refused, noAnswer, tooLong, unreachable };
 
-    Lock tryLock();
     Delivery forward (const juce::StringArray& arguments) const;
     juce::String whyNotHandedOver (Delivery delivery) const;
     juce::String listen();
     void serve();
 
     const juce::Array<juce::File> candidates;
+    std::shared_ptr<Handler> onAnotherInstance;
+    std::thread listenThread;
+#if defined(_WIN32)
+    // Windows (platform/windows/InstanceChannel.cpp): a named mutex in the session's own
+    // namespace is the lock, a named pipe the way in, both named with the user's SID.
+    std::wstring mutexName, pipeName;
+    void* mutex = nullptr;
+    void* stopEvent = nullptr;
+#else
+    Lock tryLock();
+
     juce::File folder;
     juce::String socketPath;
-    std::shared_ptr<Handler> onAnotherInstance;
     int lockHandle = -1;
     int listener = -1;
     int wakeFd = -1;
-    std::thread listenThread;
+#endif
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstanceChannel)
 };

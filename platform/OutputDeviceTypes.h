@@ -7,3 +7,7 @@
 // Each system's room implements it; the framework's own types follow where they are not
 // replaced.
 void addSystemOutputTypes (OutputHost& host);
+
+// Whether the device of this name, of this type, takes whatever it is given as fast as it is
+// given (ALSA's null device): the watchdog then does not hold it to the clock.
+bool discardsEverything (juce::AudioIODeviceType* type, const juce::String& deviceName);

@@ -1,5 +1,7 @@
 #include "platform/DisplayCheck.h"
 
+#include "platform/linux/DisplayScale.h"
+
 #include <juce_core/juce_core.h>
 
 #include <ProjectInfo.h>
@@ -24,4 +26,9 @@ std::string displayProblem()
     XCloseDisplay (display);
 #endif
     return {};
+}
+
+void followDesktopScale()
+{
+    DisplayScale::followGdkScale();
 }

@@ -45,9 +45,9 @@ int MprisService::commandFor (Method method, int status, bool hasDevice) noexcep
 {
     switch (method)
     {
-        case Method::play:      return ! isPlaying (status) && hasDevice ? Command::start : Command::none;
+        case Method::play:      return SerovinEngine::playCommand (status, hasDevice);
         case Method::pause:
-        case Method::stop:      return status == Status::playing ? Command::stop : Command::none;
+        case Method::stop:      return SerovinEngine::stopCommand (status);
         case Method::playPause: return SerovinEngine::startButtonCommand (status, hasDevice);
         case Method::raise:
         case Method::quit:      break;

@@ -1,0 +1,56 @@
+#include "platform/QuitRequests.h"
+
+#include <juce_events/juce_events.h>
+
+#include <windows.h>
+
+#include <atomic>
+
+namespace
+{
+// Windows runs the console's handler on a thread of its own; the quit is the message
+// thread's. The session's end and a logoff reach the window itself, through the framework.
+std::atomic<bool> following { false };
+std::function<void()>* quitHandler = nullptr;
+
+BOOL WINAPI onConsoleEvent (DWORD event)
+{
+    if (! following.load())
+        return FALSE;
+    auto* quit = quitHandler;
+    juce::MessageManager::callAsync ([quit] {
+        if (following.load() && quit != nullptr)
+            (*quit)();
+    });
+    // A console being closed ends the process when this returns: it waits for the quit,
+    // which ends the process first, within the few seconds Windows gives.
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        Sleep (5000);
+    return TRUE;
+}
+
+class WindowsQuitRequests : public QuitRequests
+{
+public:
+    explicit WindowsQuitRequests (std::function<void()> onQuit) : quit (std::move (onQuit))
+    {
+        quitHandler = &quit;
+        following.store (true);
+        SetConsoleCtrlHandler (onConsoleEvent, TRUE);
+    }
+
+    ~WindowsQuitRequests() override
+    {
+        following.store (false);
+        SetConsoleCtrlHandler (onConsoleEvent, FALSE);
+    }
+
+private:
+    std::function<void()> quit;
+};
+} // namespace
+
+std::unique_ptr<QuitRequests> QuitRequests::follow (std::function<void()> onQuit)
+{
+    return std::make_unique<WindowsQuitRequests> (std::move (onQuit));
+}
