@@ -61,3 +61,11 @@ if(NOT WIN32)
 endif()
 target_link_libraries(serovin_app PRIVATE serovin_desktop)
 set_source_files_properties(app/Main.cpp PROPERTIES COMPILE_OPTIONS "${SEROVIN_WARNINGS}")
+
+set(SEROVIN_ICON_SVG ${CMAKE_SOURCE_DIR}/data/icons/hicolor/scalable/apps/${SEROVIN_APP_ID}.svg)
+# The window shows the installed icon's own drawing: the SVG is compiled in, so the two
+# cannot drift apart.
+file(READ ${SEROVIN_ICON_SVG} SEROVIN_ICON_SVG_TEXT)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${SEROVIN_ICON_SVG})
+configure_file(${CMAKE_SOURCE_DIR}/cmake/AppIconSvg.cpp.in ${CMAKE_BINARY_DIR}/generated/AppIconSvg.cpp @ONLY)
+target_sources(serovin_desktop PRIVATE ${CMAKE_BINARY_DIR}/generated/AppIconSvg.cpp)

@@ -14,3 +14,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The programs run from their folder: the compiler's runtime goes into them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# What CPack strips the packaged programs with.
+set(CMAKE_STRIP /usr/bin/${SEROVIN_MINGW}-strip)

@@ -42,8 +42,8 @@ packages=(
   # the Debian package: its shared-library dependencies, its checks, and reading its manual pages
   dpkg-dev fakeroot file lintian man-db groff-base
   # the Windows programs: cross-built with MinGW-w64 (posix threads, for std::thread) against its
-  # zlib, and tested under wine
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64
+  # zlib and googletest's sources, tested under wine, and its zip unpacked
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 unzip
 )
 
 missing=()
