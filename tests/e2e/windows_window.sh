@@ -17,19 +17,15 @@ source "$(dirname "$0")/lib.sh"
 
 e2e_init 300
 export WINEPREFIX="$E2E_DIR/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# wine's server for this prefix goes first, with every program of the prefix; the helpers'
-# cleanup then sees the script's own status.
-windows_cleanup() {
-    local status=$?
-    set +e
-    timeout 20 wineserver -k 2>/dev/null
-    (exit "$status")
-    e2e_cleanup
-}
-trap windows_cleanup EXIT
+# wine's server for this prefix, started here so that the exit trap can stop it by its id:
+# every program of the prefix ends with it.
+WINESERVER_PID=""
+e2e_stop_also WINESERVER_PID
 e2e_start_display
 e2e_start_bus
 e2e_start_pipewire
+wineserver -f -p >"$E2E_DIR/wineserver.log" 2>&1 &
+WINESERVER_PID=$!
 timeout 120 wine wineboot -i >"$E2E_DIR/wineboot.log" 2>&1 || e2e_fail "wineboot failed: $(tail -n 5 "$E2E_DIR/wineboot.log")"
 e2e_log "wine prefix ready"
 

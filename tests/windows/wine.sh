@@ -8,6 +8,7 @@ set -euo pipefail
 WIN_NAME=$(basename "$0" .sh)
 WIN_BUILD="${SEROVIN_WINDOWS_BUILD_DIR:-${SEROVIN_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}/build-windows}"
 WIN_DIR=""
+WIN_SERVER_PID=""
 
 win_log() { printf '[%s] %s\n' "$WIN_NAME" "$*" >&2; }
 win_fail() { printf '[%s] FAIL: %s\n' "$WIN_NAME" "$*" >&2; exit 1; }
@@ -16,11 +17,12 @@ win_skip() { printf '[%s] SKIPPED: %s\n' "$WIN_NAME" "$*" >&2; exit 77; }
 win_cleanup() {
     local status=$?
     trap - EXIT
-    if [ -n "$WIN_DIR" ] && [ -d "$WIN_DIR" ]; then
-        # wine's server for this prefix ends with it, by the prefix, never by name.
-        WINEPREFIX="$WIN_DIR/prefix" timeout 20 wineserver -k 2>/dev/null || true
-        rm -rf "$WIN_DIR"
+    # wine's server for the prefix, and with it every program of the prefix.
+    if [ -n "$WIN_SERVER_PID" ]; then
+        kill "$WIN_SERVER_PID" 2>/dev/null || true
+        wait "$WIN_SERVER_PID" 2>/dev/null || true
     fi
+    [ -z "$WIN_DIR" ] || rm -rf "$WIN_DIR"
     exit "$status"
 }
 
@@ -37,6 +39,8 @@ win_init() {
     mkdir -p "$WIN_DIR/work"
     trap win_cleanup EXIT
     export WINEPREFIX="$WIN_DIR/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    wineserver -f -p >"$WIN_DIR/wineserver.log" 2>&1 &
+    WIN_SERVER_PID=$!
     timeout 120 wine wineboot -i >"$WIN_DIR/wineboot.log" 2>&1 || win_fail "wineboot failed: $(tail -n 5 "$WIN_DIR/wineboot.log")"
     win_log "wine prefix ready in $WINEPREFIX"
 }
