@@ -3,7 +3,8 @@
 # PipeWire server that wine's pulse driver plays into: the window opens titled "Tessel
 # Serovin"; Space starts a session and its sound reaches the null sink (its monitor recorded,
 # above -50 dBFS RMS); a second launch with --stop hands over, exits 0, and the session falls
-# silent; Ctrl+Q quits with status 0. Skipped (77) where wine or the Windows build is missing.
+# silent; Ctrl+Q quits with status 0, and the settings are in %APPDATA%, where the framework
+# puts them; a save that Windows refuses (the file made read-only) leaves them as they were. Skipped (77) where wine or the Windows build is missing.
 windows_build="${SEROVIN_WINDOWS_BUILD_DIR:-${SEROVIN_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}/build-windows}"
 windows_app="$windows_build/tessel-serovin.exe"
 skip() { echo "[windows_window] SKIPPED: $*" >&2; exit 77; }
@@ -43,7 +44,7 @@ rms_db() {
 louder_than() { awk -v a="$(rms_db 1)" -v b="$1" 'BEGIN { exit !(a > b) }'; }
 quieter_than() { awk -v a="$(rms_db 1)" -v b="$1" 'BEGIN { exit !(a < b) }'; }
 
-e2e_launch_app "$windows_app"
+e2e_launch_app "$windows_app" --sound night-sky
 e2e_log "the window \"Tessel Serovin\" is on screen ($APP_WIN)"
 quieter_than -60 || e2e_fail "sound before any session: $(rms_db 1) dBFS"
 
@@ -64,3 +65,19 @@ e2e_log "--stop: handed over with status 0, the session faded to $(rms_db 1) dBF
 timeout 10 xdotool windowactivate --sync "$APP_WIN" || e2e_fail "could not give the window the focus"
 timeout 10 xdotool key ctrl+q
 e2e_expect_exit 20 "Ctrl+Q"
+settings="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Tessel Serovin iOS/Tessel Serovin iOS.settings"
+[ -f "$settings" ] || e2e_fail "no settings file in %APPDATA%: $(find "$WINEPREFIX/drive_c/users" -name '*.settings')"
+grep -q 'name="sound" val="2"' "$settings" || e2e_fail "the settings do not hold the sound chosen: $(cat "$settings")"
+e2e_log "the settings are in %APPDATA%\\Tessel Serovin iOS, with the sound chosen"
+
+cp "$settings" "$E2E_DIR/settings.before"
+chmod a-w "$settings"
+e2e_launch_app "$windows_app" --sound warm-light
+timeout 10 xdotool windowactivate --sync "$APP_WIN" || e2e_fail "could not give the window the focus"
+timeout 10 xdotool key ctrl+q
+e2e_expect_exit 20 "Ctrl+Q with the settings read-only"
+cmp -s "$E2E_DIR/settings.before" "$settings" || e2e_fail "a refused save changed the settings: $(cat "$settings")"
+grep -q 'could not be saved' "$E2E_DIR/app-$APP_RUNS.log" \
+    || e2e_fail "the refused save was not reported: $(cat "$E2E_DIR/app-$APP_RUNS.log")"
+[ -z "$(find "$(dirname "$settings")" -name '*_temp*')" ] || e2e_fail "the refused save left its temporary file"
+e2e_log "a refused save: $(tr -d '\r' <"$E2E_DIR/app-$APP_RUNS.log" | grep 'could not be saved')"
