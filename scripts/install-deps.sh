@@ -44,6 +44,9 @@ packages=(
   # the Windows programs: cross-built with MinGW-w64 (posix threads, for std::thread) against its
   # zlib and googletest's sources, tested under wine, and its zip unpacked
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 unzip
+  # the exact maths: reading glibc's tables from its debugging symbols (scripts/exact-math-tables.sh),
+  # and the long check's build of them for Windows, run under wine (scripts/exact-math.sh)
+  gdb libc6-dbg
 )
 
 missing=()
