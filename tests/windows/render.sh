@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # tessel-render.exe under wine, as a person on Windows would run it, against the Linux build's
-# renderer ($SEROVIN_RENDER): the same samples and tags for 60 s of each sound and each WAV
-# depth, a stop that ends the session idle, the exit statuses (2 before any work with the old
-# file untouched, 1 for a file that cannot be written), FLAC refused naming WAV, the session's
-# picture, and Ctrl+C leaving no part-file.
+# renderer ($SEROVIN_RENDER): the same samples and tags for 60 s of each sound, each WAV depth
+# and a whole session; a stop that ends the session idle; the exit statuses (2 before any work
+# with the old file untouched, 1 for a file that cannot be written); FLAC refused naming WAV;
+# the session's picture; and Ctrl+C leaving no part-file.
 source "$(dirname "${BASH_SOURCE[0]}")/wine.sh"
 : "${SEROVIN_RENDER:?SEROVIN_RENDER must name the Linux build of tessel-render}"
 win_init tools/tessel-render.exe
@@ -45,11 +45,13 @@ for k in sorted(out):
 PY
 }
 
-# Case: sound, depth (0 the default), seconds.
-cases=("still-water 0 60" "warm-light 0 60" "night-sky 0 60" "warm-light 16 30" "night-sky 24 30")
+# Case: sound, depth (0 the default), seconds (0 the whole 10-minute session: the sound's maths
+# is the program's own, so the builds agree to the end).
+cases=("still-water 0 60" "warm-light 0 60" "night-sky 0 60" "warm-light 16 30" "night-sky 24 30" "still-water 0 0")
 for c in "${cases[@]}"; do
     read -r sound bits seconds <<<"$c"
-    options=(--sound "$sound" --seconds "$seconds")
+    options=(--sound "$sound")
+    [ "$seconds" -eq 0 ] || options+=(--seconds "$seconds")
     [ "$bits" -eq 0 ] || options+=(--bits "$bits")
     render "${options[@]}" -o "w-$sound-$bits.wav" >"w.out" 2>"w.err" || win_fail "$c: exited with $?: $(cat w.err)"
     "$SEROVIN_RENDER" "${options[@]}" -o "l-$sound-$bits.wav" >"l.out" 2>/dev/null || win_fail "$c: the Linux renderer failed"
@@ -59,6 +61,7 @@ for c in "${cases[@]}"; do
     grep -q '^samples: [1-9]' w.txt && grep -q '^IART: Tessel Serovin' w.txt || win_fail "$c: no samples or no title: $(cat w.txt)"
     diff -u <(summary l.out) <(summary w.out) >&2 || win_fail "$c: the summaries differ"
     win_log "$c: same samples and tags as Linux ($(grep '^format' w.txt))"
+    rm -f "w-$sound-$bits.wav" "l-$sound-$bits.wav"
 done
 
 render --help >help.txt || win_fail "--help exited with $?"
