@@ -1,9 +1,9 @@
 #include "app/SerovinApp.h"
 
 #include "desktop/AppIcon.h"
-#include "platform/DisplayCheck.h"
 #include "app/LaunchOptions.h"
 #include "app/MobileRoot.h"
+#include "platform/DisplayCheck.h"
 #include "ui/Palette.h"
 
 #include <ProjectInfo.h>
@@ -51,7 +51,7 @@ void SerovinApp::initialise (const juce::String&)
             return;
         }
     }
-    quitSignals = QuitRequests::follow ([this] { systemRequestedQuit(); });
+    quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
 
     LaunchOptions options;
     juce::String error;
@@ -157,7 +157,7 @@ SerovinApp::Window::Window (const std::function<void (SerovinView&)>& beforeShow
     // smallest cannot without holding the window above it.
     const double scale = juce::Desktop::getInstance().getGlobalScaleFactor();
     setResizeLimits (320, 520, juce::roundToInt (1100 * scale), juce::roundToInt (1200 * scale));
-    centreWithSize (390, 780);
+    centreWithSize (MobileRoot::openingWidth, MobileRoot::openingHeight);
     AppIcon::showOn (*this);
     setVisible (true);
 }

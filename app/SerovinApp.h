@@ -2,7 +2,7 @@
 
 #include "app/DesktopIntegration.h"
 #include "platform/InstanceChannel.h"
-#include "platform/QuitRequests.h"
+#include "platform/QuitSignals.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -43,5 +43,5 @@ private:
     std::unique_ptr<Window> mainWindow;
     std::unique_ptr<DesktopIntegration> desktopIntegration;
     std::unique_ptr<InstanceChannel> instanceChannel;
-    std::unique_ptr<QuitRequests> quitSignals;
+    std::unique_ptr<QuitSignals> quitSignals;
 };

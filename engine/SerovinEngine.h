@@ -62,18 +62,6 @@ public:
         return currentStatus == Status::playing ? Command::stop : Command::start;
     }
 
-    // Play from outside the window (the media keys, a later launch's --start): never restarts
-    // a session that plays or fades, and needs an audio device. Stop stops one that plays.
-    static constexpr int32_t playCommand (int32_t currentStatus, bool hasDevice) noexcept
-    {
-        const bool sounding = currentStatus == Status::playing || currentStatus == Status::fading;
-        return ! sounding && hasDevice ? Command::start : Command::none;
-    }
-    static constexpr int32_t stopCommand (int32_t currentStatus) noexcept
-    {
-        return currentStatus == Status::playing ? Command::stop : Command::none;
-    }
-
     // The session envelope: a fade-in from silence, a fade-out over the last seconds of a timed
     // session, a shorter one after Stop, and a fixed gain after the soft clip.
     static constexpr double fadeInSeconds = 5.0;
@@ -85,9 +73,9 @@ public:
     std::atomic<int32_t> minutes { defaultMinutes };
     std::atomic<int32_t> command { Command::none };
     std::atomic<int32_t> status { Status::idle };
-    std::atomic<float> volume { defaultFraction (volumeAmount) };
-    std::atomic<float> reverb { defaultFraction (reverbAmount) };
-    std::atomic<float> delay { defaultFraction (delayAmount) };
+    std::atomic<float> volume { defaultFraction (SessionSetting::volume) };
+    std::atomic<float> reverb { defaultFraction (SessionSetting::reverb) };
+    std::atomic<float> delay { defaultFraction (SessionSetting::delay) };
     std::atomic<double> elapsedSeconds { 0.0 };
 
 private:

@@ -8,6 +8,7 @@
 // replaced.
 void addSystemOutputTypes (OutputHost& host);
 
-// Whether the device of this name, of this type, takes whatever it is given as fast as it is
-// given (ALSA's null device): the watchdog then does not hold it to the clock.
+// Whether the device of this name, of the type given, plays into a sink that takes whatever it
+// is given as fast as it is given (ALSA's null device), so that its pace tells nothing of a
+// device that races.
 bool discardsEverything (juce::AudioIODeviceType* type, const juce::String& deviceName);

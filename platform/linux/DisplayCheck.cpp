@@ -1,7 +1,5 @@
 #include "platform/DisplayCheck.h"
 
-#include "platform/linux/DisplayScale.h"
-
 #include <juce_core/juce_core.h>
 
 #include <ProjectInfo.h>
@@ -26,9 +24,4 @@ std::string displayProblem()
     XCloseDisplay (display);
 #endif
     return {};
-}
-
-void followDesktopScale()
-{
-    DisplayScale::followGdkScale();
 }

@@ -14,6 +14,6 @@ void addSystemOutputTypes (OutputHost& host)
 
 bool discardsEverything (juce::AudioIODeviceType* type, const juce::String& deviceName)
 {
-    auto* alsa = dynamic_cast<AlsaDeviceType*> (type);
+    const auto* alsa = dynamic_cast<AlsaDeviceType*> (type);
     return alsa != nullptr && alsa->discardsEverything (deviceName);
 }

@@ -9,6 +9,7 @@
 #include <sddl.h>
 
 #include <chrono>
+#include <thread>
 #include <cstring>
 #include <vector>
 
@@ -118,13 +119,31 @@ bool argumentsOf (const std::vector<char>& message, long long& sentAt, juce::Str
 }
 } // namespace
 
-InstanceChannel::InstanceChannel (juce::Array<juce::File> folders, Handler handler)
-    : candidates (std::move (folders)),
-      onAnotherInstance (std::make_shared<Handler> (std::move (handler)))
+class InstanceChannel::Impl
 {
-}
+public:
+    Impl (juce::Array<juce::File>, Handler handler) : onAnotherInstance (std::make_shared<Handler> (std::move (handler))) {}
+    ~Impl();
 
-InstanceChannel::~InstanceChannel()
+    Claim claim (const juce::StringArray& arguments, juce::StringArray& messages);
+    void stopListening();
+
+private:
+    enum class Delivery { delivered, declined, refused, noAnswer, tooLong, unreachable };
+
+    Delivery forward (const juce::StringArray& arguments) const;
+    juce::String whyNotHandedOver (Delivery delivery) const;
+    juce::String listen();
+    void serve();
+
+    std::shared_ptr<Handler> onAnotherInstance;
+    std::wstring mutexName, pipeName;
+    HANDLE mutex = nullptr;
+    HANDLE stopEvent = nullptr;
+    std::thread listenThread;
+};
+
+InstanceChannel::Impl::~Impl()
 {
     stopListening();
     if (stopEvent != nullptr)
@@ -136,7 +155,7 @@ InstanceChannel::~InstanceChannel()
     }
 }
 
-void InstanceChannel::stopListening()
+void InstanceChannel::Impl::stopListening()
 {
     if (listenThread.joinable())
     {
@@ -151,7 +170,7 @@ juce::Array<juce::File> InstanceChannel::defaultFolders (juce::StringArray&)
     return {};
 }
 
-InstanceChannel::Claim InstanceChannel::claim (const juce::StringArray& arguments, juce::StringArray& messages)
+InstanceChannel::Claim InstanceChannel::Impl::claim (const juce::StringArray& arguments, juce::StringArray& messages)
 {
     const auto sid = userSid();
     DWORD session = 0;
@@ -199,7 +218,7 @@ InstanceChannel::Claim InstanceChannel::claim (const juce::StringArray& argument
     }
 }
 
-juce::String InstanceChannel::whyNotHandedOver (Delivery delivery) const
+juce::String InstanceChannel::Impl::whyNotHandedOver (Delivery delivery) const
 {
     switch (delivery)
     {
@@ -214,7 +233,7 @@ juce::String InstanceChannel::whyNotHandedOver (Delivery delivery) const
     return {};
 }
 
-InstanceChannel::Delivery InstanceChannel::forward (const juce::StringArray& arguments) const
+InstanceChannel::Impl::Delivery InstanceChannel::Impl::forward (const juce::StringArray& arguments) const
 {
     std::vector<char> message (messageTag, messageTag + sizeof (messageTag) - 1);
     const auto time = std::to_string (steadyMilliseconds());
@@ -249,7 +268,7 @@ InstanceChannel::Delivery InstanceChannel::forward (const juce::StringArray& arg
     return delivery;
 }
 
-juce::String InstanceChannel::listen()
+juce::String InstanceChannel::Impl::listen()
 {
     stopEvent = CreateEventW (nullptr, TRUE, FALSE, nullptr);
     if (stopEvent == nullptr)
@@ -258,7 +277,7 @@ juce::String InstanceChannel::listen()
     return {};
 }
 
-void InstanceChannel::serve()
+void InstanceChannel::Impl::serve()
 {
     juce::Thread::setCurrentThreadName ("Launches");
     for (bool first = true;; first = false)
@@ -310,4 +329,21 @@ void InstanceChannel::serve()
             answer->give (inTime && handler != nullptr && *handler && (*handler) (arguments));
         });
     }
+}
+
+InstanceChannel::InstanceChannel (juce::Array<juce::File> folders, Handler onAnotherInstance)
+    : impl (std::make_unique<Impl> (std::move (folders), std::move (onAnotherInstance)))
+{
+}
+
+InstanceChannel::~InstanceChannel() = default;
+
+InstanceChannel::Claim InstanceChannel::claim (const juce::StringArray& arguments, juce::StringArray& messages)
+{
+    return impl->claim (arguments, messages);
+}
+
+void InstanceChannel::stopListening()
+{
+    impl->stopListening();
 }

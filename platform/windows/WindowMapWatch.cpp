@@ -10,7 +10,7 @@ WindowMapWatch::WindowMapWatch (std::function<void (bool mapped)> onChangeToTell
 
 WindowMapWatch::~WindowMapWatch() = default;
 
-bool WindowMapWatch::watch (unsigned long, const std::string&)
+bool WindowMapWatch::watch (std::uintptr_t, const std::string&)
 {
     return false;
 }

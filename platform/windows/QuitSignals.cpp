@@ -1,4 +1,4 @@
-#include "platform/QuitRequests.h"
+#include "platform/QuitSignals.h"
 
 #include <juce_events/juce_events.h>
 
@@ -29,28 +29,24 @@ BOOL WINAPI onConsoleEvent (DWORD event)
     return TRUE;
 }
 
-class WindowsQuitRequests : public QuitRequests
-{
-public:
-    explicit WindowsQuitRequests (std::function<void()> onQuit) : quit (std::move (onQuit))
-    {
-        quitHandler = &quit;
-        following.store (true);
-        SetConsoleCtrlHandler (onConsoleEvent, TRUE);
-    }
-
-    ~WindowsQuitRequests() override
-    {
-        following.store (false);
-        SetConsoleCtrlHandler (onConsoleEvent, FALSE);
-    }
-
-private:
-    std::function<void()> quit;
-};
 } // namespace
 
-std::unique_ptr<QuitRequests> QuitRequests::follow (std::function<void()> onQuit)
+// What the console's handler calls, through the message thread.
+struct QuitSignals::Handlers
 {
-    return std::make_unique<WindowsQuitRequests> (std::move (onQuit));
+    std::function<void()> quit;
+};
+
+QuitSignals::QuitSignals (std::function<void()> onQuit) : handlers (std::make_unique<Handlers>())
+{
+    handlers->quit = std::move (onQuit);
+    quitHandler = &handlers->quit;
+    following.store (true);
+    SetConsoleCtrlHandler (onConsoleEvent, TRUE);
+}
+
+QuitSignals::~QuitSignals()
+{
+    following.store (false);
+    SetConsoleCtrlHandler (onConsoleEvent, FALSE);
 }
