@@ -115,7 +115,14 @@ pcm.speechsink { type null }
 ALSA
 e2e_launch_app --minutes 10
 "${PROBE[@]}" wait-app
-timeout 10 xdotool windowactivate --sync "$APP_WIN" || true
+# A window that comes up while Orca runs is announced as it appears, and the first Tab in it
+# is spoken.
+e2e_wait_until 10 "the new window announced" eval '[ "$(spoken | grep -c "^Tessel Serovin frame")" -ge 2 ]' \
+    || e2e_fail "the new window was not announced: $(spoken | tr '\n' '|')"
+e2e_log "the new window: Orca said \"$(spoken | grep '^Tessel Serovin frame' | tail -n 1)\""
+key Tab
+expect_said 'Still water' "the first Tab in the new window"
+key shift+Tab
 key shift+Tab
 e2e_wait_until 10 "Start spoken again" eval '[ "$(spoken | grep -c "^Start push button")" -ge 2 ]' \
     || e2e_fail "Shift+Tab in the new window: Orca did not say Start push button: $(spoken | tr '\n' '|')"

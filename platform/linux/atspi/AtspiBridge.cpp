@@ -114,9 +114,24 @@ void AtspiBridge::refresh()
     if (*snapshot == shown)
         return;
     auto events = AtspiEvent::between (shown, *snapshot);
-    // The first snapshot is the window as the reader first finds it: nothing has happened yet.
+    // The first snapshot is the window as the reader first finds it: nothing has happened yet,
+    // but that the window came up. Readers announce a new window by its activation and the
+    // focus it brings, as they do every program's; without it they also ignore the first focus
+    // that a key moves. Told once: a reader switched on later finds the window by itself.
     if (shown.nodes.empty())
-        events.clear();
+    {
+        const auto appearance = [this] (const AtspiEvent& e)
+        {
+            if (windowAnnounced)
+                return false;
+            const bool activation = e.interface == "Window" && e.member == "Activate";
+            const bool gainedState = e.member == "StateChanged" && e.detail1 == 1 && (e.detail == "active" || e.detail == "focused");
+            return activation || gainedState;
+        };
+        events.erase (std::remove_if (events.begin(), events.end(), [&] (const AtspiEvent& e) { return ! appearance (e); }),
+                      events.end());
+        windowAnnounced = true;
+    }
     shown = *snapshot;
     service->publish (std::move (snapshot), std::move (events));
 }

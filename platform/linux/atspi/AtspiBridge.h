@@ -65,6 +65,7 @@ private:
     AtspiTree tree;
     AtspiSnapshot shown;
     bool active = false;
+    bool windowAnnounced = false;
     juce::uint32 announcedAt = 0;
 
     std::vector<juce::Component::SafePointer<juce::Component>> listenedTo;
