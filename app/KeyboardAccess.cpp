@@ -69,6 +69,18 @@ bool KeyboardAccess::keyPressed (const juce::KeyPress& key, juce::Component*)
         return true;
     }
 
+    // A focused drop-down list opens as GTK's do: Alt+Down or Space (the list takes Return
+    // itself). Its own Down only moves the choice.
+    if (auto* box = dynamic_cast<juce::ComboBox*> (juce::Component::getCurrentlyFocusedComponent());
+        box != nullptr && window.isParentOf (box)
+        && (key == juce::KeyPress (juce::KeyPress::downKey, juce::ModifierKeys::altModifier, 0)
+            || key == juce::KeyPress (juce::KeyPress::spaceKey)))
+    {
+        if (! box->isPopupActive())
+            box->showPopup();
+        return true;
+    }
+
     if (key == juce::KeyPress (juce::KeyPress::spaceKey))
     {
         // A held key repeats; the session is started or stopped once per press.

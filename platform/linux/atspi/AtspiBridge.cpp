@@ -110,6 +110,8 @@ void AtspiBridge::refresh()
 {
     if (! active || service == nullptr)
         return;
+    if (desktopWindows() != windowsListenedTo)
+        listenToKeys (true);
     auto snapshot = std::make_shared<AtspiSnapshot> (tree.build());
     if (*snapshot == shown)
         return;
@@ -185,6 +187,7 @@ void AtspiBridge::listenToKeys (bool listen)
         if (component != nullptr)
             component->removeKeyListener (this);
     listenedTo.clear();
+    windowsListenedTo.clear();
     if (! listen)
         return;
 
@@ -198,9 +201,22 @@ void AtspiBridge::listenToKeys (bool listen)
             addTo (*child);
     };
     addTo (window);
+    windowsListenedTo = desktopWindows();
+    for (auto* other : windowsListenedTo)
+        if (other != &window)
+            addTo (*other);
 }
 
-bool AtspiBridge::keyPressed (const juce::KeyPress& key, juce::Component*)
+std::vector<juce::Component*> AtspiBridge::desktopWindows()
+{
+    std::vector<juce::Component*> windows;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        windows.push_back (desktop.getComponent (i));
+    return windows;
+}
+
+bool AtspiBridge::keyPressed (const juce::KeyPress& key, juce::Component* origin)
 {
     if (! active || redelivering)
         return false;
@@ -211,7 +227,7 @@ bool AtspiBridge::keyPressed (const juce::KeyPress& key, juce::Component*)
     if (held == heldKeys.end())
         heldKeys.push_back (key);
 
-    pendingKeys.push_back ({ ++lastSerial, key });
+    pendingKeys.push_back ({ ++lastSerial, key, origin != nullptr ? origin->getTopLevelComponent() : &window });
     service->forwardKey (lastSerial, event);
     return true;
 }
@@ -258,7 +274,8 @@ void AtspiBridge::keyAnswered (uint64_t serial, bool consumed)
         pendingKeys.pop_front();
         if (next.consumed)
             continue;
-        if (auto* peer = window.getPeer())
+        // A key typed in a pop-up that has closed meanwhile goes nowhere else.
+        if (auto* peer = next.typedIn != nullptr ? next.typedIn->getPeer() : nullptr)
         {
             const juce::ScopedValueSetter<bool> passing (redelivering, true);
             peer->handleKeyPress (next.key);

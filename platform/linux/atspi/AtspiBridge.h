@@ -43,6 +43,8 @@ private:
     {
         uint64_t serial;
         juce::KeyPress key;
+        // The window it was typed in: the main one, a dialog or a pop-up menu.
+        juce::Component::SafePointer<juce::Component> typedIn;
         bool answered = false, consumed = false;
     };
 
@@ -51,6 +53,7 @@ private:
     void refresh();
     bool perform (const AtspiRequest& request);
     void listenToKeys (bool listen);
+    static std::vector<juce::Component*> desktopWindows();
 
     void timerCallback() override;
     void globalFocusChanged (juce::Component*) override;
@@ -69,6 +72,8 @@ private:
     juce::uint32 announcedAt = 0;
 
     std::vector<juce::Component::SafePointer<juce::Component>> listenedTo;
+    // The windows on the desktop when the keys were last listened to.
+    std::vector<juce::Component*> windowsListenedTo;
     std::deque<PendingKey> pendingKeys;
     std::vector<juce::KeyPress> heldKeys;
     uint64_t lastSerial = 0;
