@@ -1,6 +1,6 @@
 #include "app/KeyboardAccess.h"
 
-#include "ui/Palette.h"
+#include "ui/CalmOutline.h"
 
 namespace
 {
@@ -8,20 +8,6 @@ namespace
 // so does the focus outline around it.
 constexpr int headingRoom = 40;
 constexpr int outlineRoom = 8;
-
-struct CalmOutline : juce::FocusOutline::OutlineWindowProperties
-{
-    juce::Rectangle<int> getOutlineBounds (juce::Component& focused) override
-    {
-        return focused.getScreenBounds().expanded (4);
-    }
-
-    void drawOutline (juce::Graphics& g, int width, int height) override
-    {
-        g.setColour (Palette::accent());
-        g.drawRoundedRectangle (juce::Rectangle<float> ((float) width, (float) height).reduced (1.0f), 6.0f, 2.0f);
-    }
-};
 } // namespace
 
 KeyboardAccess::KeyboardAccess (juce::Component& windowToServe, juce::Button& start, std::function<void()> quitApplication)

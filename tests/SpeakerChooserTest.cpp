@@ -106,16 +106,16 @@ TEST_F (Chooser, ItsLabelsReadOnTheDialogAndTheDialogHoldsTheAdvancedSettings)
         return texts;
     };
     const auto before = labelTexts();
-    EXPECT_TRUE (before.contains ("Output:")) << before.joinIntoString (" | ");
-    EXPECT_TRUE (before.contains ("Active output channels:")) << before.joinIntoString (" | ");
+    EXPECT_TRUE (before.contains ("Speakers")) << before.joinIntoString (" | ");
+    EXPECT_TRUE (before.contains ("Channels")) << before.joinIntoString (" | ");
 
     std::vector<juce::TextButton*> buttons;
     collect (*content, buttons);
-    auto advanced = std::find_if (buttons.begin(), buttons.end(), [] (auto* b) { return b->getButtonText() == "Show advanced settings..."; });
+    auto advanced = std::find_if (buttons.begin(), buttons.end(), [] (auto* b) { return b->getButtonText() == "More settings..."; });
     ASSERT_NE (advanced, buttons.end());
     const int heightBefore = dialog->getHeight();
     (*advanced)->triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return labelTexts().contains ("Sample rate:"); }));
+    ASSERT_TRUE (pumpUntil ([&] { return labelTexts().contains ("Sample rate"); }));
 
     // Everything the chooser shows lies inside the dialog, which grew to hold it.
     EXPECT_GT (dialog->getHeight(), heightBefore);
@@ -126,6 +126,52 @@ TEST_F (Chooser, ItsLabelsReadOnTheDialogAndTheDialogHoldsTheAdvancedSettings)
         if (c->isShowing())
             EXPECT_TRUE (inside.contains (dialog->getLocalArea (c->getParentComponent(), c->getBounds())))
                 << c->getName() << " " << c->getBounds().toString() << " outside " << inside.toString();
+}
+
+// What the dialog says and how it looks: plain words, each list named by its caption, light
+// fills with the screen's text colours.
+TEST_F (Chooser, SpeaksPlainlyInTheScreensLightColours)
+{
+    openDevice();
+    auto* dialog = SpeakerChooser::open (screen().getDeviceManager());
+    ASSERT_NE (dialog, nullptr);
+    pump (50);
+    auto* content = dialog->getContentComponent();
+
+    std::vector<juce::ComboBox*> boxes;
+    collect (*content, boxes);
+    ASSERT_GE (boxes.size(), 2u);
+    juce::StringArray titles;
+    for (auto* box : boxes)
+    {
+        if (! box->isShowing())
+            continue;
+        titles.add (box->getTitle());
+        for (int i = 0; i < box->getNumItems(); ++i)
+            EXPECT_FALSE (box->getItemText (i).contains ("<<")) << box->getItemText (i);
+        const auto fill = box->findColour (juce::ComboBox::backgroundColourId);
+        EXPECT_GT (fill.getPerceivedBrightness(), 0.8f) << box->getTitle();
+        EXPECT_GE (contrast (box->findColour (juce::ComboBox::textColourId), fill), 4.5) << box->getTitle();
+    }
+    EXPECT_TRUE (titles.contains ("Speakers")) << titles.joinIntoString (" | ");
+    EXPECT_TRUE (titles.contains ("Sound system")) << titles.joinIntoString (" | ");
+    auto& speakers = **std::find_if (boxes.begin(), boxes.end(), [] (auto* b) { return b->getTitle() == "Speakers"; });
+    bool offered = false;
+    for (int i = 0; i < speakers.getNumItems(); ++i)
+        offered = offered || speakers.getItemText (i) == SpeakerChooser::noSpeakers();
+    EXPECT_TRUE (offered) << "the choice of none, in plain words";
+
+    std::vector<juce::TextButton*> buttons;
+    collect (*content, buttons);
+    for (auto* b : buttons)
+        if (b->isShowing())
+        {
+            const auto fill = b->findColour (juce::TextButton::buttonColourId);
+            EXPECT_GT (fill.getPerceivedBrightness(), 0.8f) << b->getButtonText();
+            EXPECT_GE (contrast (b->findColour (juce::TextButton::textColourOffId), fill), 4.5) << b->getButtonText();
+        }
+
+    delete dialog;
 }
 
 TEST_F (Chooser, AnOpenDialogClosesWithTheScreenItWorksOn)

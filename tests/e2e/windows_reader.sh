@@ -105,4 +105,36 @@ e2e_log "a plain click opened the menu"
 key Escape
 expect_menu_closed "Escape after the click"
 
+e2e_log "--- the speaker dialog"
+"${PROBE[@]}" focus "push button" "Choose speakers..."
+expect_heard "object:state-changed:focused|push button|Choose speakers...|1|" "the speakers button focused"
+key Return
+e2e_wait_until 10 "the dialog" tree_has "^  dialog 'Choose speakers' \[.*active" \
+    || e2e_fail "Return on the speakers button showed no active dialog named Choose speakers: $TREE"
+echo "$TREE" >"$E2E_DIR/dialog-tree.txt"
+e2e_log "the dialog: $(grep -c '^   ' <<<"$(sed -n "/^  dialog /,\$p" <<<"$TREE")") nodes"
+# The framework may replace a window it has just shown: the dialog is found afresh for each key.
+dialog_key() {
+    local dialog
+    dialog=$(e2e_find_window "Choose speakers")
+    [ -n "$dialog" ] || e2e_fail "no window titled Choose speakers on screen"
+    # Escape closes the dialog on its press: the release then finds no window.
+    timeout 10 xdotool key --window "$dialog" "$1" 2>"$E2E_DIR/xdotool.log" || [ "$1" = Escape ] \
+        || e2e_fail "xdotool could not type $1: $(cat "$E2E_DIR/xdotool.log")"
+    sleep 0.3
+}
+expect_heard "window:activate|dialog|Choose speakers|" "the dialog's activation"
+focused_count() { grep -c '^object:state-changed:focused|[^|]*|[^|]*|1|' "$EVENTS" || true; }
+e2e_wait_until 5 "the first control focused" eval '[ "$(focused_count)" -ge 2 ]' || e2e_fail "no control of the dialog got the focus: $(cat "$EVENTS")"
+first=$(grep '^object:state-changed:focused|[^|]*|[^|]*|1|' "$EVENTS" | tail -n 1 | cut -d'|' -f2,3)
+focus_moves=$(focused_count)
+dialog_key Tab
+dialog_key Tab
+e2e_wait_until 5 "Tab in the dialog" eval '[ "$(focused_count)" -ge $((focus_moves + 2)) ]' \
+    || e2e_fail "Tab in the dialog told no focus moves: $(cat "$EVENTS")"
+e2e_log "the dialog opened with $first focused; Tab, Tab: $(grep '^object:state-changed:focused|[^|]*|[^|]*|1|' "$EVENTS" | tail -n 2 | cut -d'|' -f2,3 | tr '\n' ' ')"
+dialog_key Escape
+e2e_wait_until 5 "the dialog gone" tree_lacks "^  dialog " || e2e_fail "Escape left the dialog in the tree: $TREE"
+e2e_log "Escape closed the dialog"
+
 e2e_log "passed"
