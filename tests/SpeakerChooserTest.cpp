@@ -1,5 +1,6 @@
 #include "support/HeadlessDisplay.h"
 #include "support/ScreenFixture.h"
+#include "ui/Palette.h"
 #include "ui/SpeakerChooser.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -172,6 +173,59 @@ TEST_F (Chooser, SpeaksPlainlyInTheScreensLightColours)
         }
 
     delete dialog;
+}
+
+// The dialog's look, pixel for pixel, on the fake device: its reference images are in
+// tests/reference, made again by scripts/regenerate-references.sh when the look is meant to
+// change. Both the plain view and the one with its advanced settings shown.
+TEST_F (Chooser, LooksAsItsReferenceImages)
+{
+    openDevice();
+    juce::DialogWindow::LaunchOptions options;
+    SpeakerChooser::prepare (options, screen().getDeviceManager());
+    auto& chooser = *dynamic_cast<SpeakerChooser*> (options.content.get());
+    pump (50);
+
+    const auto look = [&chooser] {
+        juce::Image image (juce::Image::RGB, chooser.getWidth(), chooser.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (Palette::background());
+        chooser.paintEntireComponent (g, false);
+        return image;
+    };
+    const auto compareWith = [] (const juce::Image& image, const char* name) {
+        const auto file = juce::File (SEROVIN_SOURCE_DIR).getChildFile ("tests/reference").getChildFile (name);
+        if (juce::SystemStats::getEnvironmentVariable ("SEROVIN_WRITE_REFERENCES", {}) == "1")
+        {
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out)) << name;
+            return;
+        }
+        const auto reference = juce::ImageFileFormat::loadFrom (file);
+        ASSERT_TRUE (reference.isValid()) << "no reference image " << file.getFullPathName();
+        ASSERT_EQ (reference.getBounds(), image.getBounds()) << name;
+        int differing = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                differing += image.getPixelAt (x, y).getARGB() != reference.getPixelAt (x, y).getARGB() ? 1 : 0;
+        EXPECT_EQ (differing, 0) << name << ": pixels that differ from the reference";
+    };
+
+    compareWith (look(), "speaker-chooser.png");
+
+    std::vector<juce::TextButton*> buttons;
+    collect (chooser, buttons);
+    auto more = std::find_if (buttons.begin(), buttons.end(), [] (auto* b) { return b->getButtonText() == "More settings..."; });
+    ASSERT_NE (more, buttons.end());
+    (*more)->triggerClick();
+    ASSERT_TRUE (pumpUntil ([&chooser] {
+        std::vector<juce::Label*> labels;
+        collect (chooser, labels);
+        return std::any_of (labels.begin(), labels.end(), [] (auto* l) { return l->getText() == "Sample rate"; });
+    }));
+    pump (50);
+    compareWith (look(), "speaker-chooser-advanced.png");
 }
 
 TEST_F (Chooser, AnOpenDialogClosesWithTheScreenItWorksOn)

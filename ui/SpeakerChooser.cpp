@@ -15,7 +15,6 @@ const char* const plainWords = "\"Audio device type:\" = \"Sound system\"\n"
                                "\"Device:\" = \"Speakers\"\n"
                                "\"Active output channels:\" = \"Channels\"\n"
                                "\"Show advanced settings...\" = \"More settings...\"\n"
-                               "\"Hide advanced settings\" = \"Fewer settings\"\n"
                                "\"Sample rate:\" = \"Sample rate\"\n"
                                "\"Audio buffer size:\" = \"Buffer size\"\n"
                                "\"Plays a test tone\" = \"Plays a short tone on the speakers\"\n";
@@ -109,6 +108,19 @@ void SpeakerChooser::nameControls()
         if (auto* label = dynamic_cast<juce::Label*> (&c))
             if (auto* attached = label->getAttachedComponent())
                 attached->setTitle (label->getText().trimCharactersAtEnd (":"));
+
+        // The only list of ticks is the speakers' channels.
+        if (auto* list = dynamic_cast<juce::ListBox*> (&c))
+            list->setTitle ("Channels");
+
+        // The framework names this button afresh, untranslated, each time it is pressed.
+        if (auto* button = dynamic_cast<juce::TextButton*> (&c))
+        {
+            if (button->getButtonText() == "Hide advanced settings...")
+                button->setButtonText ("Fewer settings");
+            else if (button->getButtonText() == "Show advanced settings...")
+                button->setButtonText ("More settings...");
+        }
 
         if (auto* box = dynamic_cast<juce::ComboBox*> (&c))
             for (int i = 0; i < box->getNumItems(); ++i)
