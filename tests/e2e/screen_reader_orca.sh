@@ -6,7 +6,7 @@
 # takes Right for itself and the slider stays at 50; after Escape, Right moves it to 51. Space
 # starts a session and Space again stops it: both are spoken once. On a device that takes every
 # block at once, a timed session started with Space ends in seconds and its completion is spoken.
-# The length list opened with Alt+Down speaks its items as Down reaches them; the speaker dialog
+# The length list opened with Alt+Down speaks its items as Down reaches them and its choice; the speaker dialog
 # is named as it opens and speaks its controls as Tab reaches them.
 source "$(dirname "$0")/lib.sh"
 
@@ -108,7 +108,7 @@ expect_said 'Session stopped' "Space again"
 [ "$(spoken | grep -c 'Session started')" -eq 1 ] || e2e_fail "the start was spoken more than once: $(spoken | tr '\n' '|')"
 
 # The length list by keys: Alt+Down opens it, each item is spoken as the arrows reach it, and
-# Escape closes it. Then the speaker dialog: its name when it opens, each control as Tab
+# Return chooses one and closes it, and the choice is spoken. Then the speaker dialog: its name when it opens, each control as Tab
 # reaches it, and Escape back.
 spoken_since() { spoken | tail -n +"$(($1 + 1))" | tr '\n' '|'; }
 key Tab
@@ -120,8 +120,10 @@ key alt+Down
 expect_said '10 minutes' "Alt+Down"
 key Down
 expect_said '20 minutes' "Down in the open list"
-key Up
-key Escape
+chosen=$(spoken | wc -l)
+key Return
+e2e_wait_until 5 "the choice told" eval 'spoken_since "$chosen" | grep -q "20 minutes"' \
+    || e2e_fail "Return in the open list did not tell the choice: $(spoken_since "$chosen")"
 e2e_log "the length list by keys: Orca said \"$(spoken_since "$mark")\""
 key Tab
 expect_said '^Choose speakers\.\.\. push button' "Tab to the speakers button"
