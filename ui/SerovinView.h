@@ -47,7 +47,6 @@ public:
     std::function<void()> onTick;
 
     // Lets the audio side be observed and driven from outside the screen.
-    SessionHost& getSession() noexcept { return session; }
     SerovinEngine& getAudioEngine() noexcept { return session.engine(); }
     juce::AudioDeviceManager& getDeviceManager() noexcept { return session.devices(); }
     OutputHost& getOutputHost() noexcept { return session.output(); }

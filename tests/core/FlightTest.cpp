@@ -24,7 +24,7 @@ Flight landedAt (double fallSpeed, double lateralSpeed, int weight)
 
 void putInFlight (tessel::Runtime::Voice& v, double lateral, double depth, int weight, int note = 48)
 {
-    v.state = 2;
+    v.state = tessel::Runtime::stateFlying;
     v.event = { note, weight, 0, weight };
     v.flight.airborne = true;
     v.flight.lateral = lateral;
@@ -105,19 +105,19 @@ TEST (Flight, GrainsLandAtTheFreeFallTimeAndSpeed)
 
 TEST (Flight, PlateDepthAndGravityAreClamped)
 {
-    Flight f;
-    f.start (0, 2, 0.0, 100.0, 10.0);
-    while (f.airborne)
-        f.advance (0.01, 100.0, 10.0);
-    EXPECT_EQ (f.depth, 3.0);
-    EXPECT_NEAR (f.fallSpeed, std::sqrt (2 * 9.81 * 8 * 3.0), 1e-9);
-
-    Flight low;
-    low.start (0, 2, 0.0, 0.0, 0.0);
-    while (low.airborne)
-        low.advance (0.01, 0.0, 0.0);
-    EXPECT_EQ (low.depth, 0.25);
-    EXPECT_NEAR (low.fallSpeed, std::sqrt (2 * 9.81 * 0.05 * 0.25), 1e-9);
+    struct Case
+    {
+        double gravity, dropHeight, plate, clampedGravity;
+    };
+    for (const Case c : { Case { 100.0, 10.0, 3.0, 8.0 }, Case { 0.0, 0.0, 0.25, 0.05 } })
+    {
+        Flight f;
+        f.start (0, 2, 0.0, c.gravity, c.dropHeight);
+        while (f.airborne)
+            f.advance (0.01, c.gravity, c.dropHeight);
+        EXPECT_EQ (f.depth, c.plate) << c.dropHeight;
+        EXPECT_NEAR (f.fallSpeed, std::sqrt (2 * 9.81 * c.clampedGravity * c.plate), 1e-9) << c.gravity;
+    }
 }
 
 TEST (Flight, SidewaysMotionReflectsAtThePlateEdges)
@@ -280,7 +280,7 @@ TEST (CollideFlights, OnlyFlyingAirborneVoicesOfThePatternTakePart)
         if (blocker == 0)
             voices[3].flight.airborne = false; // flying but landed
         else if (blocker == 1)
-            voices[3].state = 3;
+            voices[3].state = tessel::Runtime::stateLanded;
         const int count = blocker == 2 ? 3 : 8;
         tessel::collideFlights (voices, count, 0, 2, 1.0, false);
         EXPECT_NEAR (voices[1].flight.lateral, 0.0, 1e-15) << blocker;

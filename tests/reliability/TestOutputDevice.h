@@ -31,7 +31,6 @@ public:
     //   thread idling until it is stopped.
     enum class Fault { none, blockThread, endThread, stopPlaying, race, reportLoss };
     static void setFault (Fault kind, juce::AudioIODevice* device = nullptr);
-    static Fault currentFault() { return fault.load(); }
     // How many times real time the device plays when nothing is wrong.
     static constexpr double pace = 1.25;
     // The next this many opens fail, as a device whose server is gone would.

@@ -29,8 +29,6 @@ public:
     // Spoken by a running screen reader once, however often the window is read.
     void announce (const juce::String& text);
 
-    bool isActive() const noexcept { return active; }
-
 private:
     struct Hops
     {

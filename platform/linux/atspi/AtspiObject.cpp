@@ -175,11 +175,16 @@ AtspiObject::AtspiObject (sdbus::IConnection& connection, Context& sharedContext
       dbusObject (sdbus::createObject (connection, pathOf (node.id)))
 {
     addAccessible();
+    addAccessibleFamily();
     if (served & application) addApplication();
     if (served & component)   addComponent();
     if (served & action)      addAction();
     if (served & value)       addValue();
-    if (served & text)        addText();
+    if (served & text)
+    {
+        addText();
+        addFixedText();
+    }
     if (served & selection)   addSelection();
     dbusObject->finishRegistration();
 }
@@ -215,6 +220,37 @@ void AtspiObject::addAccessible()
     o.registerProperty ("Locale").onInterface (in).withGetter ([] { return std::string(); });
     o.registerProperty ("AccessibleId").onInterface (in).withGetter ([this] { return std::to_string (id); });
 
+    o.registerMethod ("GetRole").onInterface (in).implementedAs ([this] { return current().node.role; });
+    o.registerMethod ("GetRoleName").onInterface (in).implementedAs ([this] { return std::string (roleName (current().node.role)); });
+    o.registerMethod ("GetLocalizedRoleName").onInterface (in).implementedAs ([this]
+    {
+        return std::string (roleName (current().node.role));
+    });
+    o.registerMethod ("GetState").onInterface (in).implementedAs ([this]
+    {
+        const auto states = current().node.states;
+        return std::vector<uint32_t> { (uint32_t) states, (uint32_t) (states >> 32) };
+    });
+    o.registerMethod ("GetAttributes").onInterface (in).implementedAs ([] { return Attributes { { "toolkit", "JUCE" } }; });
+    o.registerMethod ("GetApplication").onInterface (in).implementedAs ([this] { return referenceTo (AtspiSnapshot::rootId); });
+    o.registerMethod ("GetInterfaces").onInterface (in).implementedAs ([this]
+    {
+        std::vector<std::string> names { accessibleInterface };
+        const std::pair<unsigned, const char*> all[] = {
+            { application, applicationInterface }, { component, componentInterface }, { action, actionInterface },
+            { value, valueInterface }, { text, textInterface }, { selection, selectionInterface } };
+        for (const auto& [bit, name] : all)
+            if (served & bit)
+                names.push_back (name);
+        return names;
+    });
+}
+
+// Where the node stands among the others.
+void AtspiObject::addAccessibleFamily()
+{
+    auto& o = *dbusObject;
+    const auto in = accessibleInterface;
     o.registerMethod ("GetChildAtIndex").onInterface (in).implementedAs ([this] (int32_t index)
     {
         const auto now = current();
@@ -253,30 +289,6 @@ void AtspiObject::addAccessible()
             relations.push_back ({ (uint32_t) ATSPI_RELATION_MEMBER_OF, members });
         }
         return relations;
-    });
-    o.registerMethod ("GetRole").onInterface (in).implementedAs ([this] { return current().node.role; });
-    o.registerMethod ("GetRoleName").onInterface (in).implementedAs ([this] { return std::string (roleName (current().node.role)); });
-    o.registerMethod ("GetLocalizedRoleName").onInterface (in).implementedAs ([this]
-    {
-        return std::string (roleName (current().node.role));
-    });
-    o.registerMethod ("GetState").onInterface (in).implementedAs ([this]
-    {
-        const auto states = current().node.states;
-        return std::vector<uint32_t> { (uint32_t) states, (uint32_t) (states >> 32) };
-    });
-    o.registerMethod ("GetAttributes").onInterface (in).implementedAs ([] { return Attributes { { "toolkit", "JUCE" } }; });
-    o.registerMethod ("GetApplication").onInterface (in).implementedAs ([this] { return referenceTo (AtspiSnapshot::rootId); });
-    o.registerMethod ("GetInterfaces").onInterface (in).implementedAs ([this]
-    {
-        std::vector<std::string> names { accessibleInterface };
-        const std::pair<unsigned, const char*> all[] = {
-            { application, applicationInterface }, { component, componentInterface }, { action, actionInterface },
-            { value, valueInterface }, { text, textInterface }, { selection, selectionInterface } };
-        for (const auto& [bit, name] : all)
-            if (served & bit)
-                names.push_back (name);
-        return names;
     });
 }
 
@@ -439,7 +451,6 @@ void AtspiObject::addText()
     const auto nothingAround = [] (int32_t, uint32_t) { return Span { std::string(), 0, 0 }; };
 
     o.registerProperty ("CharacterCount").onInterface (in).withGetter (length);
-    o.registerProperty ("CaretOffset").onInterface (in).withGetter ([] { return (int32_t) -1; });
     o.registerMethod ("GetStringAtOffset").onInterface (in).implementedAs (span (true));
     o.registerMethod ("GetText").onInterface (in)
         .implementedAs ([this] (int32_t start, int32_t end)
@@ -447,7 +458,6 @@ void AtspiObject::addText()
             const auto whole = textOf (current().node);
             return whole.substring (std::max (0, start), end < 0 ? whole.length() : end).toStdString();
         });
-    o.registerMethod ("SetCaretOffset").onInterface (in).implementedAs ([] (int32_t) { return false; });
     o.registerMethod ("GetTextBeforeOffset").onInterface (in).implementedAs (nothingAround);
     o.registerMethod ("GetTextAtOffset").onInterface (in).implementedAs (span (false));
     o.registerMethod ("GetTextAfterOffset").onInterface (in).implementedAs (nothingAround);
@@ -456,6 +466,26 @@ void AtspiObject::addText()
         const auto whole = textOf (current().node);
         return offset >= 0 && offset < whole.length() ? (int32_t) whole[offset] : (int32_t) 0;
     });
+    o.registerMethod ("GetCharacterExtents").onInterface (in).implementedAs ([extents] (int32_t, uint32_t coordinates)
+        {
+            return extents (coordinates);
+        });
+    o.registerMethod ("GetRangeExtents").onInterface (in).implementedAs ([extents] (int32_t, int32_t, uint32_t coordinates)
+        {
+            return extents (coordinates);
+        });
+}
+
+// The window's texts have no caret, selection, attributes or scrolling: what the text
+// interface answers about them is always the same.
+void AtspiObject::addFixedText()
+{
+    auto& o = *dbusObject;
+    const auto in = textInterface;
+    const auto length = [this] { return (int32_t) textOf (current().node).length(); };
+
+    o.registerProperty ("CaretOffset").onInterface (in).withGetter ([] { return (int32_t) -1; });
+    o.registerMethod ("SetCaretOffset").onInterface (in).implementedAs ([] (int32_t) { return false; });
     o.registerMethod ("GetAttributeValue").onInterface (in)
         .implementedAs ([] (int32_t, std::string) { return std::string(); });
     o.registerMethod ("GetAttributes").onInterface (in).implementedAs ([length] (int32_t)
@@ -463,10 +493,6 @@ void AtspiObject::addText()
             return std::tuple<Attributes, int32_t, int32_t> { Attributes(), 0, length() };
         });
     o.registerMethod ("GetDefaultAttributes").onInterface (in).implementedAs ([] { return Attributes(); });
-    o.registerMethod ("GetCharacterExtents").onInterface (in).implementedAs ([extents] (int32_t, uint32_t coordinates)
-        {
-            return extents (coordinates);
-        });
     o.registerMethod ("GetOffsetAtPoint").onInterface (in)
         .implementedAs ([] (int32_t, int32_t, uint32_t) { return (int32_t) -1; });
     o.registerMethod ("GetNSelections").onInterface (in).implementedAs ([] { return (int32_t) 0; });
@@ -480,10 +506,6 @@ void AtspiObject::addText()
         .implementedAs ([] (int32_t) { return false; });
     o.registerMethod ("SetSelection").onInterface (in)
         .implementedAs ([] (int32_t, int32_t, int32_t) { return false; });
-    o.registerMethod ("GetRangeExtents").onInterface (in).implementedAs ([extents] (int32_t, int32_t, uint32_t coordinates)
-        {
-            return extents (coordinates);
-        });
     o.registerMethod ("GetBoundedRanges").onInterface (in)
         .implementedAs ([] (int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t, uint32_t)
         {

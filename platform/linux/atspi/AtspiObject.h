@@ -40,11 +40,13 @@ public:
 
 private:
     void addAccessible();
+    void addAccessibleFamily();
     void addApplication();
     void addComponent();
     void addAction();
     void addValue();
     void addText();
+    void addFixedText();
     void addSelection();
 
     // The node as the latest snapshot has it; a node that has gone answers as an empty one.

@@ -26,12 +26,69 @@ constexpr std::chrono::milliseconds callTimeout { 1000 };
 constexpr std::chrono::milliseconds keyTimeout { 400 };
 
 using KeyStruct = sdbus::Struct<uint32_t, int32_t, int16_t, int16_t, int32_t, std::string, bool>;
-
-int pollTimeout (const sdbus::IConnection& connection)
-{
-    return connection.getEventLoopPollData().getPollTimeout();
-}
 } // namespace
+
+// The desktop's accessibility switches, followed on the session bus.
+class AtspiService::StatusWatch
+{
+public:
+    StatusWatch()
+        : session (sdbus::createSessionBusConnection())
+    {
+        session->setMethodCallTimeout (callTimeout);
+        status = sdbus::createProxy (*session, "org.a11y.Bus", "/org/a11y/bus");
+        // Asking starts the desktop's accessibility bus launcher if it does not run yet.
+        read();
+
+        // The launcher's signals carry its unique name as their sender, and the library matches
+        // senders by that name alone.
+        std::string launcher;
+        sdbus::createProxy (*session, "org.freedesktop.DBus", "/org/freedesktop/DBus")
+            ->callMethod ("GetNameOwner").onInterface ("org.freedesktop.DBus").withArguments (std::string ("org.a11y.Bus"))
+            .storeResultsTo (launcher);
+        switches = sdbus::createProxy (*session, launcher, "/org/a11y/bus");
+        switches->uponSignal ("PropertiesChanged").onInterface (propertiesInterface)
+            .call ([this] (const std::string& interface, const std::map<std::string, sdbus::Variant>& changed,
+                           const std::vector<std::string>&)
+            {
+                if (interface != statusInterface)
+                    return;
+                if (const auto found = changed.find ("IsEnabled"); found != changed.end())
+                    enabled = found->second.get<bool>();
+                if (const auto found = changed.find ("ScreenReaderEnabled"); found != changed.end())
+                    screenReader = found->second.get<bool>();
+            });
+        switches->finishRegistration();
+        // Anything switched between the first look and the subscription.
+        read();
+    }
+
+    bool wanted() const { return enabled || screenReader; }
+
+    std::string address()
+    {
+        std::string found;
+        status->callMethod ("GetAddress").onInterface ("org.a11y.Bus").storeResultsTo (found);
+        return found;
+    }
+
+    // Until the switches change again.
+    void forget() { enabled = screenReader = false; }
+
+    sdbus::IConnection& connection() { return *session; }
+
+private:
+    void read()
+    {
+        enabled = status->getProperty ("IsEnabled").onInterface (statusInterface).get<bool>();
+        screenReader = status->getProperty ("ScreenReaderEnabled").onInterface (statusInterface).get<bool>();
+    }
+
+    std::unique_ptr<sdbus::IConnection> session;
+    std::unique_ptr<sdbus::IProxy> status, switches;
+    bool enabled = false;
+    bool screenReader = false;
+};
 
 // The accessibility bus while accessibility is on: the served objects and the registry.
 class AtspiService::Connection
@@ -197,57 +254,13 @@ void AtspiService::serve()
     // A missing session bus or accessibility bus ends the service: the program runs without it.
     try
     {
-        auto session = sdbus::createSessionBusConnection();
-        session->setMethodCallTimeout (callTimeout);
-        auto status = sdbus::createProxy (*session, "org.a11y.Bus", "/org/a11y/bus");
-        // Asking starts the desktop's accessibility bus launcher if it does not run yet.
-        bool enabled = status->getProperty ("IsEnabled").onInterface (statusInterface).get<bool>();
-        bool screenReader = status->getProperty ("ScreenReaderEnabled").onInterface (statusInterface).get<bool>();
-
-        // The launcher's signals carry its unique name as their sender, and the library matches
-        // senders by that name alone.
-        std::string launcher;
-        sdbus::createProxy (*session, "org.freedesktop.DBus", "/org/freedesktop/DBus")
-            ->callMethod ("GetNameOwner").onInterface ("org.freedesktop.DBus").withArguments (std::string ("org.a11y.Bus"))
-            .storeResultsTo (launcher);
-        auto switches = sdbus::createProxy (*session, launcher, "/org/a11y/bus");
-        switches->uponSignal ("PropertiesChanged").onInterface (propertiesInterface)
-            .call ([&] (const std::string& interface, const std::map<std::string, sdbus::Variant>& changed,
-                        const std::vector<std::string>&)
-            {
-                if (interface != statusInterface)
-                    return;
-                if (const auto found = changed.find ("IsEnabled"); found != changed.end())
-                    enabled = found->second.get<bool>();
-                if (const auto found = changed.find ("ScreenReaderEnabled"); found != changed.end())
-                    screenReader = found->second.get<bool>();
-            });
-        switches->finishRegistration();
-        // Anything switched between the first look and the subscription.
-        enabled = status->getProperty ("IsEnabled").onInterface (statusInterface).get<bool>();
-        screenReader = status->getProperty ("ScreenReaderEnabled").onInterface (statusInterface).get<bool>();
-
+        StatusWatch status;
         std::unique_ptr<Connection> a11y;
         bool told = false;
         while (! busThread.stopping())
         {
-            const bool wanted = enabled || screenReader;
-            if (wanted && a11y == nullptr)
-            {
-                try
-                {
-                    std::string address;
-                    status->callMethod ("GetAddress").onInterface ("org.a11y.Bus").storeResultsTo (address);
-                    a11y = std::make_unique<Connection> (address, *this);
-                }
-                catch (const sdbus::Error&)
-                {
-                    a11y = nullptr;
-                }
-            }
-            else if (! wanted)
-                a11y = nullptr;
-
+            const bool wanted = status.wanted();
+            follow (status, wanted, a11y);
             if ((a11y != nullptr) != told)
             {
                 told = a11y != nullptr;
@@ -256,54 +269,84 @@ void AtspiService::serve()
 
             try
             {
-                if (a11y != nullptr)
-                {
-                    for (auto& publication : takePublications())
-                        a11y->apply (publication);
-                    for (auto& key : takeKeys())
-                        a11y->forward (key);
-                    while (a11y->connection().processPendingRequest())
-                        if (busThread.stopping())
-                            return;
-                }
+                if (a11y != nullptr && ! serveBus (*a11y))
+                    return;
             }
             catch (const sdbus::Error&)
             {
                 // The accessibility bus went away: it is asked for again once the switches change.
                 a11y = nullptr;
-                enabled = screenReader = false;
+                status.forget();
                 continue;
             }
 
             if (a11y == nullptr)
-            {
-                takePublications();
-                for (auto& key : takeKeys())
-                    if (key.serial != 0)
-                        host.keyAnswered (key.serial, false);
-            }
-
-            while (session->processPendingRequest())
-                if (busThread.stopping())
-                    return;
-            if ((enabled || screenReader) != wanted)
-                continue;
-
-            const auto sessionPoll = session->getEventLoopPollData();
-            pollfd waitFor[3] = { { sessionPoll.fd, sessionPoll.events, 0 }, { busThread.wakeFd(), POLLIN, 0 }, { -1, 0, 0 } };
-            int timeout = sessionPoll.getPollTimeout();
-            if (a11y != nullptr)
-            {
-                const auto busPoll = a11y->connection().getEventLoopPollData();
-                waitFor[2] = { busPoll.fd, busPoll.events, 0 };
-                const int busTimeout = pollTimeout (a11y->connection());
-                timeout = timeout < 0 ? busTimeout : busTimeout < 0 ? timeout : std::min (timeout, busTimeout);
-            }
-            poll (waitFor, a11y != nullptr ? 3 : 2, timeout);
-            busThread.drain();
+                letEverythingPass();
+            if (! handlePending (status.connection()))
+                return;
+            if (status.wanted() == wanted)
+                waitForWork (status.connection(), a11y.get());
         }
     }
     catch (const sdbus::Error&)
     {
     }
+}
+
+void AtspiService::follow (StatusWatch& status, bool wanted, std::unique_ptr<Connection>& a11y)
+{
+    if (wanted && a11y == nullptr)
+    {
+        try
+        {
+            a11y = std::make_unique<Connection> (status.address(), *this);
+        }
+        catch (const sdbus::Error&)
+        {
+            a11y = nullptr;
+        }
+    }
+    else if (! wanted)
+        a11y = nullptr;
+}
+
+bool AtspiService::serveBus (Connection& a11y)
+{
+    for (auto& publication : takePublications())
+        a11y.apply (publication);
+    for (auto& key : takeKeys())
+        a11y.forward (key);
+    return handlePending (a11y.connection());
+}
+
+void AtspiService::letEverythingPass()
+{
+    takePublications();
+    for (auto& key : takeKeys())
+        if (key.serial != 0)
+            host.keyAnswered (key.serial, false);
+}
+
+bool AtspiService::handlePending (sdbus::IConnection& bus)
+{
+    while (bus.processPendingRequest())
+        if (busThread.stopping())
+            return false;
+    return true;
+}
+
+void AtspiService::waitForWork (sdbus::IConnection& session, Connection* a11y)
+{
+    const auto sessionPoll = session.getEventLoopPollData();
+    pollfd waitFor[3] = { { sessionPoll.fd, sessionPoll.events, 0 }, { busThread.wakeFd(), POLLIN, 0 }, { -1, 0, 0 } };
+    int timeout = sessionPoll.getPollTimeout();
+    if (a11y != nullptr)
+    {
+        const auto busPoll = a11y->connection().getEventLoopPollData();
+        waitFor[2] = { busPoll.fd, busPoll.events, 0 };
+        const int busTimeout = busPoll.getPollTimeout();
+        timeout = timeout < 0 ? busTimeout : busTimeout < 0 ? timeout : std::min (timeout, busTimeout);
+    }
+    poll (waitFor, a11y != nullptr ? 3 : 2, timeout);
+    busThread.drain();
 }

@@ -12,6 +12,11 @@
 #include <mutex>
 #include <vector>
 
+namespace sdbus
+{
+class IConnection;
+}
+
 // The accessibility bus, on a thread of its own. It follows the desktop's accessibility
 // switches on the session bus (org.a11y.Status) and, only while one is on, joins the
 // accessibility bus, serves the published snapshot there, embeds it in the registry, sends
@@ -48,8 +53,18 @@ private:
         AtspiKeyEvent event;
     };
     class Connection;
+    class StatusWatch;
 
     void serve();
+    // Joins the accessibility bus when the switches want it, and leaves it when they do not.
+    void follow (StatusWatch& status, bool wanted, std::unique_ptr<Connection>& a11y);
+    // False when the thread is asked to stop meanwhile; throws when the bus goes away.
+    bool serveBus (Connection& a11y);
+    // With no accessibility bus nothing published is kept, and every key goes on to the window.
+    void letEverythingPass();
+    // False when the thread is asked to stop meanwhile.
+    bool handlePending (sdbus::IConnection& bus);
+    void waitForWork (sdbus::IConnection& session, Connection* a11y);
     std::shared_ptr<const AtspiSnapshot> latest();
     std::vector<Publication> takePublications();
     std::vector<Key> takeKeys();

@@ -246,29 +246,11 @@ void AtspiTree::addControl (AtspiSnapshot& snapshot, juce::Component& component,
                             int parentId, bool windowShowing)
 {
     const auto role = handler.getRole();
-    const auto state = handler.getCurrentState();
 
     auto* button = dynamic_cast<juce::Button*> (&component);
     if (const auto choice = AccessibleHints::choiceTitle (component);
         button != nullptr && role == Role::radioButton && choice.isNotEmpty())
-    {
-        const int choiceId = idFor (Kind::choice, component.getParentComponent(), button->getRadioGroupId());
-        if (snapshot.find (choiceId) == nullptr)
-        {
-            auto& group = add (snapshot, choiceId, parentId);
-            group.role = ATSPI_ROLE_GROUPING;
-            group.name = text (choice);
-            group.bounds = boundsOf (component);
-            group.states = bit (ATSPI_STATE_ENABLED) | bit (ATSPI_STATE_SENSITIVE) | bit (ATSPI_STATE_VISIBLE);
-            if (windowShowing)
-                group.states |= bit (ATSPI_STATE_SHOWING);
-        }
-        auto& group = *snapshot.nodes[(size_t) choiceId];
-        const auto area = component.getScreenBounds().getUnion (
-            { group.bounds.x, group.bounds.y, group.bounds.width, group.bounds.height });
-        group.bounds = { area.getX(), area.getY(), area.getWidth(), area.getHeight() };
-        parentId = choiceId;
-    }
+        parentId = addChoice (snapshot, *button, choice, parentId, windowShowing);
 
     const int id = idFor (Kind::control, &component, 0);
     auto& node = add (snapshot, id, parentId);
@@ -282,30 +264,7 @@ void AtspiTree::addControl (AtspiSnapshot& snapshot, juce::Component& component,
                                                                                   : handler.getTitle());
     node.description = text (handler.getDescription());
     node.bounds = boundsOf (component);
-
-    if (component.isEnabled())
-        node.states |= bit (ATSPI_STATE_ENABLED) | bit (ATSPI_STATE_SENSITIVE);
-    node.states |= bit (ATSPI_STATE_VISIBLE);
-    if (windowShowing)
-        node.states |= bit (ATSPI_STATE_SHOWING);
-    if (component.isEnabled() && component.getWantsKeyboardFocus() && state.isFocusable())
-        node.states |= bit (ATSPI_STATE_FOCUSABLE);
-    if (component.hasKeyboardFocus (true))
-        node.states |= bit (ATSPI_STATE_FOCUSED);
-    if (state.isCheckable())
-        node.states |= bit (ATSPI_STATE_CHECKABLE);
-    if (state.isChecked())
-        node.states |= bit (ATSPI_STATE_CHECKED);
-    if (state.isExpandable())
-        node.states |= bit (ATSPI_STATE_EXPANDABLE);
-    if (state.isExpanded())
-        node.states |= bit (ATSPI_STATE_EXPANDED);
-    if (state.isCollapsed())
-        node.states |= bit (ATSPI_STATE_COLLAPSED);
-    if (state.isSelectable())
-        node.states |= bit (ATSPI_STATE_SELECTABLE);
-    if (state.isSelected())
-        node.states |= bit (ATSPI_STATE_SELECTED);
+    node.states = statesOf (component, handler.getCurrentState(), windowShowing);
 
     const auto& actions = handler.getActions();
     if (actions.contains (juce::AccessibilityActionType::press))
@@ -324,6 +283,56 @@ void AtspiTree::addControl (AtspiSnapshot& snapshot, juce::Component& component,
 
     if (auto* box = dynamic_cast<juce::ComboBox*> (&component))
         addItems (snapshot, *box, id, windowShowing);
+}
+
+int AtspiTree::addChoice (AtspiSnapshot& snapshot, juce::Button& button, const juce::String& title, int parentId,
+                          bool windowShowing)
+{
+    const int choiceId = idFor (Kind::choice, button.getParentComponent(), button.getRadioGroupId());
+    if (snapshot.find (choiceId) == nullptr)
+    {
+        auto& group = add (snapshot, choiceId, parentId);
+        group.role = ATSPI_ROLE_GROUPING;
+        group.name = text (title);
+        group.bounds = boundsOf (button);
+        group.states = bit (ATSPI_STATE_ENABLED) | bit (ATSPI_STATE_SENSITIVE) | bit (ATSPI_STATE_VISIBLE);
+        if (windowShowing)
+            group.states |= bit (ATSPI_STATE_SHOWING);
+    }
+    // The group spans every button of the choice.
+    auto& group = *snapshot.nodes[(size_t) choiceId];
+    const auto area = button.getScreenBounds().getUnion (
+        { group.bounds.x, group.bounds.y, group.bounds.width, group.bounds.height });
+    group.bounds = { area.getX(), area.getY(), area.getWidth(), area.getHeight() };
+    return choiceId;
+}
+
+uint64_t AtspiTree::statesOf (const juce::Component& component, const juce::AccessibleState& state, bool windowShowing)
+{
+    uint64_t states = 0;
+    if (component.isEnabled())
+        states |= bit (ATSPI_STATE_ENABLED) | bit (ATSPI_STATE_SENSITIVE);
+    states |= bit (ATSPI_STATE_VISIBLE);
+    if (windowShowing)
+        states |= bit (ATSPI_STATE_SHOWING);
+    if (component.isEnabled() && component.getWantsKeyboardFocus() && state.isFocusable())
+        states |= bit (ATSPI_STATE_FOCUSABLE);
+    if (component.hasKeyboardFocus (true))
+        states |= bit (ATSPI_STATE_FOCUSED);
+
+    static constexpr std::pair<bool (juce::AccessibleState::*)() const noexcept, AtspiStateType> fromHandler[] = {
+        { &juce::AccessibleState::isCheckable, ATSPI_STATE_CHECKABLE },
+        { &juce::AccessibleState::isChecked, ATSPI_STATE_CHECKED },
+        { &juce::AccessibleState::isExpandable, ATSPI_STATE_EXPANDABLE },
+        { &juce::AccessibleState::isExpanded, ATSPI_STATE_EXPANDED },
+        { &juce::AccessibleState::isCollapsed, ATSPI_STATE_COLLAPSED },
+        { &juce::AccessibleState::isSelectable, ATSPI_STATE_SELECTABLE },
+        { &juce::AccessibleState::isSelected, ATSPI_STATE_SELECTED },
+    };
+    for (const auto& [test, atspiState] : fromHandler)
+        if ((state.*test)())
+            states |= bit (atspiState);
+    return states;
 }
 
 void AtspiTree::addItems (AtspiSnapshot& snapshot, juce::ComboBox& box, int boxId, bool windowShowing)

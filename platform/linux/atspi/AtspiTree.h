@@ -51,6 +51,11 @@ private:
     void collect (AtspiSnapshot& snapshot, juce::Component& parent, int parentId, bool windowShowing);
     void addControl (AtspiSnapshot& snapshot, juce::Component& component, juce::AccessibilityHandler& handler,
                      int parentId, bool windowShowing);
+    // The group a radio button's choice reads as; its id.
+    int addChoice (AtspiSnapshot& snapshot, juce::Button& button, const juce::String& title, int parentId,
+                   bool windowShowing);
+    static uint64_t statesOf (const juce::Component& component, const juce::AccessibleState& state,
+                              bool windowShowing);
     void addItems (AtspiSnapshot& snapshot, juce::ComboBox& box, int boxId, bool windowShowing);
     AtspiSnapshot::Bounds boundsOf (const juce::Component& component) const;
     juce::Component* componentOf (int id, Kind kind) const;

@@ -76,6 +76,26 @@ juce::String PipeWireAudioIODevice::open (const juce::BigInteger&, const juce::B
     cyclesSeen = 0;
     quietChecks = 0;
 
+    PipeWireConnection::Lock lock (*connection);
+    if (const char* refused = connectStream (state.rate))
+        return lastError = refused;
+
+    // Open only once the speakers take sound: a stream that nobody links, or whose sink has
+    // stopped, would count as open and play nothing.
+    if (! waitForFirstCycle())
+    {
+        destroyStream();
+        return lastError = "The speakers do not take any sound";
+    }
+
+    checkTimer = pw_loop_add_timer (connection->getLoop(), onCheck, this);
+    timespec interval { 0, (long) checkNanoseconds };
+    pw_loop_update_timer (connection->getLoop(), checkTimer, &interval, &interval, false);
+    return {};
+}
+
+const char* PipeWireAudioIODevice::connectStream (uint32_t graphRate)
+{
     static const pw_stream_events events = [] {
         pw_stream_events e {};
         e.version = PW_VERSION_STREAM_EVENTS;
@@ -85,23 +105,22 @@ juce::String PipeWireAudioIODevice::open (const juce::BigInteger&, const juce::B
     }();
 
     const auto& pw = connection->library();
-    PipeWireConnection::Lock lock (*connection);
     pw_core* core = connection->getCore();
     if (core == nullptr)
-        return lastError = "The sound server does not answer";
+        return "The sound server does not answer";
 
     auto* props = pw.properties_new (PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
                                      PW_KEY_MEDIA_ROLE, "Music", PW_KEY_APP_NAME, ProjectInfo::name,
                                      PW_KEY_APP_ICON_NAME, ProjectInfo::appId, PW_KEY_NODE_DESCRIPTION,
                                      ProjectInfo::name, nullptr);
     // The quantum the program would like: the server then calls once per engine block.
-    pw.properties_setf (props, PW_KEY_NODE_LATENCY, "%d/%u", blockSize, state.rate);
+    pw.properties_setf (props, PW_KEY_NODE_LATENCY, "%d/%u", blockSize, graphRate);
     if (! target.empty())
         pw.properties_set (props, PW_KEY_TARGET_OBJECT, target.c_str());
 
     stream = pw.stream_new (core, ProjectInfo::name, props);
     if (stream == nullptr)
-        return lastError = "PipeWire refused a new stream";
+        return "PipeWire refused a new stream";
     connection->streamCreated();
     generation = connection->generation();
     spa_zero (streamListener);
@@ -109,7 +128,7 @@ juce::String PipeWireAudioIODevice::open (const juce::BigInteger&, const juce::B
 
     spa_audio_info_raw info {};
     info.format = SPA_AUDIO_FORMAT_F32P;
-    info.rate = state.rate;
+    info.rate = graphRate;
     info.channels = (uint32_t) activeCount;
     info.position[0] = info.channels == 1 ? SPA_AUDIO_CHANNEL_MONO : SPA_AUDIO_CHANNEL_FL;
     info.position[1] = SPA_AUDIO_CHANNEL_FR;
@@ -122,12 +141,15 @@ juce::String PipeWireAudioIODevice::open (const juce::BigInteger&, const juce::B
     if (pw.stream_connect (stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0)
     {
         destroyStream();
-        return lastError = "PipeWire refused the stream";
+        return "PipeWire refused the stream";
     }
+    return nullptr;
+}
 
-    // Open only once the speakers take sound: a stream that nobody links, or whose sink has
-    // stopped, would count as open and play nothing. A healthy session manager links a new
-    // stream within a few tens of milliseconds.
+bool PipeWireAudioIODevice::waitForFirstCycle()
+{
+    // A healthy session manager links a new stream within a few tens of milliseconds.
+    const auto& pw = connection->library();
     timespec deadline {};
     pw.thread_loop_get_time (connection->threadLoop(), &deadline, firstCycleNanoseconds);
     while (cycles.load() == 0 && ! lost.load())
@@ -138,16 +160,7 @@ juce::String PipeWireAudioIODevice::open (const juce::BigInteger&, const juce::B
             break;
         pw.thread_loop_timed_wait_full (connection->threadLoop(), &step);
     }
-    if (cycles.load() == 0 || lost.load())
-    {
-        destroyStream();
-        return lastError = "The speakers do not take any sound";
-    }
-
-    checkTimer = pw_loop_add_timer (connection->getLoop(), onCheck, this);
-    timespec interval { 0, (long) checkNanoseconds };
-    pw_loop_update_timer (connection->getLoop(), checkTimer, &interval, &interval, false);
-    return {};
+    return cycles.load() != 0 && ! lost.load();
 }
 
 void PipeWireAudioIODevice::close()

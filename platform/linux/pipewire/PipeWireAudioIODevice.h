@@ -50,8 +50,6 @@ public:
     int getOutputLatencyInSamples() override { return blockSize; }
     int getInputLatencyInSamples() override { return 0; }
 
-    const std::string& getTargetNode() const noexcept { return target; }
-
 private:
     static constexpr int channels = 2;
 
@@ -59,6 +57,10 @@ private:
     static void onStateChanged (void* data, pw_stream_state old, pw_stream_state state, const char* error);
     static void onCheck (void* data, uint64_t expirations);
 
+    // Lock held. The reason it was refused, or null once the stream is connected.
+    const char* connectStream (uint32_t graphRate);
+    // Lock held. Whether the stream was called before a bounded wait ran out.
+    bool waitForFirstCycle();
     // Lock held.
     void destroyStream();
     // Loop thread.

@@ -45,9 +45,6 @@ public:
     // Stops the calls to the function given at construction; returns once none is running.
     void forgetListener();
 
-    // Whether the library and a thread loop exist at all.
-    bool isUsable() const noexcept { return loop != nullptr; }
-
     // Waits, for at most the given time, until the first attempt to reach the server has an
     // answer: connected and listed, or refused. Returns at once after that.
     void waitForFirstAnswer (int milliseconds);
