@@ -17,16 +17,7 @@ PROBE=(timeout 30 /usr/bin/python3 "$(dirname "$0")/atspi_probe.py")
 PORTAL_PID=""
 PORTAL_GTK_PID=""
 MONITOR_PID=""
-stop_portal_and_clean_up() {
-    local status=$?
-    e2e_stop_pid "$MONITOR_PID" TERM
-    e2e_stop_pid "$PORTAL_PID" TERM
-    e2e_stop_pid "$PORTAL_GTK_PID" TERM
-    set +e
-    (exit "$status")
-    e2e_cleanup
-}
-trap stop_portal_and_clean_up EXIT
+e2e_stop_also MONITOR_PID PORTAL_PID PORTAL_GTK_PID
 
 e2e_start_display
 e2e_start_bus

@@ -13,14 +13,7 @@ e2e_init 120
 
 PROBE=(timeout 30 /usr/bin/python3 "$(dirname "$0")/atspi_probe.py")
 LISTENER_PID=""
-stop_listener_and_clean_up() {
-    local status=$?
-    e2e_stop_pid "$LISTENER_PID" TERM
-    set +e
-    (exit "$status")
-    e2e_cleanup
-}
-trap stop_listener_and_clean_up EXIT
+e2e_stop_also LISTENER_PID
 
 heard() { grep -c -F -- "$2" "$1" || true; }
 has_heard() { [ "$(heard "$1" "$2")" -ge 1 ]; }

@@ -193,7 +193,7 @@ void AtspiTree::addOtherWindows (AtspiSnapshot& snapshot)
         const int id = idFor (Kind::frame, other, 0);
         {
             auto& node = add (snapshot, id, AtspiSnapshot::rootId);
-            node.role = role == Role::window ? ATSPI_ROLE_FRAME : atspiRole (role);
+            node.role = role == Role::window ? (uint32_t) ATSPI_ROLE_FRAME : atspiRole (role);
             node.name = text (handler->getTitle().isNotEmpty() ? handler->getTitle() : other->getName());
             node.description = text (handler->getDescription());
             node.bounds = boundsOf (*other);
