@@ -1,5 +1,7 @@
 #include "sim/Flight.h"
 
+#include "sim/ExactMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -30,7 +32,7 @@ void Flight::start (int index, int eventWeight, double launch, double gravity, d
     lateralSpeed = 0.0;
     weight = std::clamp (eventWeight, 1, 64);
     airborne = true;
-    lateral = std::sin (2.4 * index) * 0.225;
+    lateral = ExactMath::sin (2.4 * index) * 0.225;
 
     double throwAmount = launch;
     if (throwAmount > 1.0)
@@ -44,8 +46,8 @@ void Flight::start (int index, int eventWeight, double launch, double gravity, d
         // The speed of a fall through a tenth of the plate depth, up to 30 degrees aside.
         const double speed = std::abs (throwAmount) * std::sqrt (plate * 2 * a * 0.1);
         const double angle = throwAmount * 0.5235987756;
-        lateralSpeed = std::sin (angle) * speed / plate;
-        fallSpeed = std::cos (angle) * speed;
+        lateralSpeed = ExactMath::sin (angle) * speed / plate;
+        fallSpeed = ExactMath::cos (angle) * speed;
     }
 }
 
@@ -90,8 +92,8 @@ bool Flight::rebound (double bounce, double gravity, double dropHeight, double t
         return false;
 
     const double theta = std::clamp (tilt, -0.5235987756, 0.5235987756);
-    const double s = std::sin (theta);
-    const double c = std::cos (theta);
+    const double s = ExactMath::sin (theta);
+    const double c = ExactMath::cos (theta);
     const double plate = plateDepth (dropHeight);
 
     // The plate's outward normal is (s, -c) and its tangent (c, s) in the (sideways, down) plane.

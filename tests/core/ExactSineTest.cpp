@@ -1,5 +1,7 @@
 #include "synth/ExactSine.h"
 
+#include "sim/ExactMath.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-// Every term the fast sines give is compared, bit for bit, with the C library's sine rounded as
-// the oscillator has always rounded it. The regular suite tries about 45 million terms;
+// Every term the fast sines give is compared, bit for bit, with glibc's sine (ExactMath::sin,
+// itself checked against glibc in ExactMathTest) rounded as the oscillator has always rounded it. The regular suite tries about 45 million terms;
 // scripts/exact-sine.sh sets SEROVIN_SINE_ARGUMENTS and SEROVIN_SINE_THREADS for billions.
 namespace
 {
@@ -164,7 +166,7 @@ void checkHarmonics (ExactSine::Kernel kernel, double x, Tally& tally)
 
 void checkFundamental (double x, Tally& tally)
 {
-    const float expected = (float) std::sin (x);
+    const float expected = (float) tessel::ExactMath::sin (x);
     const float got = ExactSine::sine (x);
     if (bitsOf (got) != bitsOf (expected) && tally.mismatches.size() < 10)
     {
@@ -270,7 +272,7 @@ TEST (ExactSine, KernelsAgreeAndEdgesFallBack)
             const float got = std::isnan (sse2[i]) ? ExactSine::harmonic (x, 2 * i + 1) : sse2[i];
             EXPECT_EQ (bitsOf (got), bitsOf (ExactSine::harmonic (x, 2 * i + 1))) << x << " k " << 2 * i + 1;
         }
-        EXPECT_EQ (bitsOf (ExactSine::sine (x)), bitsOf ((float) std::sin (x))) << x;
+        EXPECT_EQ (bitsOf (ExactSine::sine (x)), bitsOf ((float) tessel::ExactMath::sin (x))) << x;
     }
     // A zero sine cannot be told from a tiny one of either sign: the library decides.
     float zero[terms];

@@ -1,5 +1,8 @@
 #include "synth/ExactTanh.h"
 
+#include "GlibcReference.h"
+#include "support/MathSamples.h"
+
 #include <gtest/gtest.h>
 
 #include <xmmintrin.h>
@@ -18,11 +21,14 @@
 #include <thread>
 #include <vector>
 
-// Every tanh the kernels give is compared, bit for bit, with the C library's std::tanh (float),
-// with subnormals kept and with subnormals flushed as the audio thread runs. The regular suite
-// tries a fixed sample of every binade (its first and last floats and a stride through the
-// rest, about 190 million floats per mode); scripts/exact-tanh.sh sets SEROVIN_TANH_EVERY_FLOAT
-// for all 2^32 of them on every core.
+// Every tanh the kernels give is compared, bit for bit, with glibc's tanhf, with subnormals kept
+// and with subnormals flushed as the audio thread runs. The regular suite tries a fixed sample
+// of every binade (its first and last floats and a stride through the rest, about 190 million
+// floats per mode): every kernel must give the first one's floats, whose hash must be the one
+// recorded from glibc in tests/core/GlibcReference.h, so it holds on every system (with
+// SEROVIN_RECORD_GLIBC set it prints the C library's hashes instead). scripts/exact-tanh.sh sets
+// SEROVIN_TANH_EVERY_FLOAT for all 2^32 of them, each compared with the C library's own, on
+// every core: that long check belongs on glibc.
 namespace
 {
 using tessel::ExactTanh;
@@ -31,6 +37,11 @@ constexpr uint32_t binadeLength = 1u << 23;
 constexpr uint32_t edge = 2048;
 constexpr uint32_t stride = 23;
 constexpr int chunkLength = 4096;
+
+bool recording()
+{
+    return std::getenv ("SEROVIN_RECORD_GLIBC") != nullptr;
+}
 
 bool everyFloat()
 {
@@ -85,8 +96,19 @@ struct Tally
 {
     uint64_t inputs = 0;
     uint64_t differing[kernelCount] {};
+    // Per kernel, and last the C library's: the sum over the chunks of each chunk's hash, which
+    // no order of the threads changes.
+    uint64_t hashes[kernelCount + 1] {};
     std::vector<std::string> examples;
 };
+
+uint64_t chunkHash (uint64_t n, const float* values, int count)
+{
+    uint64_t hash = testing_support::splitMix (n);
+    for (int i = 0; i < count; ++i)
+        hash = testing_support::hashStep (hash, bitsOf (values[i]));
+    return hash;
+}
 
 // Chunk n of the inputs: of every float, or of the sample, whose chunks each stay in one binade.
 struct Inputs
@@ -133,7 +155,8 @@ struct Inputs
     }
 };
 
-// Runs every kernel over the inputs on `threads` threads, each with the flushing mode asked for.
+// Runs every kernel over the inputs on `threads` threads, each with the flushing mode asked for,
+// against the first kernel's floats, or over every float against the C library's.
 Tally check (const Inputs& inputs, bool flushSubnormals, int threads)
 {
     std::atomic<uint64_t> next { 0 };
@@ -152,9 +175,16 @@ Tally check (const Inputs& inputs, bool flushSubnormals, int threads)
             {
                 const int count = inputs.fill (n, bits.data());
                 for (int i = 0; i < count; ++i)
-                {
                     in[(size_t) i] = floatOf (bits[(size_t) i]);
-                    expected[(size_t) i] = std::tanh (in[(size_t) i]);
+                if (inputs.all || recording())
+                {
+                    for (int i = 0; i < count; ++i)
+                        expected[(size_t) i] = std::tanh (in[(size_t) i]);
+                    mine.hashes[kernelCount] += chunkHash (n, expected.data(), count);
+                }
+                else
+                {
+                    kernels[0].kernel (in.data(), expected.data(), count);
                 }
                 mine.inputs += (uint64_t) count;
                 for (int k = 0; k < kernelCount; ++k)
@@ -162,6 +192,7 @@ Tally check (const Inputs& inputs, bool flushSubnormals, int threads)
                     if (! kernels[k].available)
                         continue;
                     kernels[k].kernel (in.data(), got.data(), count);
+                    mine.hashes[k] += chunkHash (n, got.data(), count);
                     for (int i = 0; i < count; ++i)
                     {
                         if (bitsOf (got[(size_t) i]) == bitsOf (expected[(size_t) i]))
@@ -182,6 +213,8 @@ Tally check (const Inputs& inputs, bool flushSubnormals, int threads)
             total.inputs += mine.inputs;
             for (int k = 0; k < kernelCount; ++k)
                 total.differing[k] += mine.differing[k];
+            for (int k = 0; k <= kernelCount; ++k)
+                total.hashes[k] += mine.hashes[k];
             for (auto& e : mine.examples)
                 if (total.examples.size() < 10)
                     total.examples.push_back (std::move (e));
@@ -209,11 +242,29 @@ class ExactTanhFloats : public testing::TestWithParam<ModeCase>
 
 TEST_P (ExactTanhFloats, EveryKernelGivesTheLibrarysBits)
 {
-    const bool all = everyFloat();
+    const bool all = everyFloat() && ! recording();
     const int threads = threadCount();
     const auto tally = check (Inputs { all }, GetParam().flushSubnormals, threads);
+    if (recording())
+    {
+        std::cout << "reference: constexpr uint64_t tanhSampleHash" << GetParam().name << " = 0x" << std::hex
+                  << tally.hashes[kernelCount] << std::dec << "u;\n";
+        return;
+    }
     for (const auto& e : tally.examples)
         ADD_FAILURE() << e;
+    if (! all)
+    {
+        const uint64_t glibcs = GetParam().flushSubnormals ? glibc_reference::tanhSampleHashSubnormalsFlushed
+                                                           : glibc_reference::tanhSampleHashSubnormalsKept;
+        for (int k = 0; k < kernelCount; ++k)
+        {
+            if (kernels[k].available)
+            {
+                EXPECT_EQ (tally.hashes[k], glibcs) << kernels[k].name << ": not glibc's floats";
+            }
+        }
+    }
 
     std::cout << "  " << tally.inputs << " floats (" << (all ? "every float" : "the sample") << ", subnormals "
               << (GetParam().flushSubnormals ? "flushed" : "kept") << ", " << threads << " threads)\n";
@@ -226,7 +277,8 @@ TEST_P (ExactTanhFloats, EveryKernelGivesTheLibrarysBits)
         }
         EXPECT_EQ (tally.differing[k], 0u) << kernels[k].name;
         std::cout << "  " << std::setw (10) << kernels[k].name << ": " << tally.differing[k]
-                  << " differ from the library, none from a fallback (the kernels compute every float)\n";
+                  << (all ? " differ from the library" : " differ from the first kernel")
+                  << ", none from a fallback (the kernels compute every float)\n";
     }
 }
 
@@ -234,10 +286,11 @@ INSTANTIATE_TEST_SUITE_P (Modes, ExactTanhFloats,
                           testing::Values (ModeCase { "SubnormalsKept", false }, ModeCase { "SubnormalsFlushed", true }),
                           [] (const auto& p) { return std::string (p.param.name); });
 
-TEST (ExactTanh, EveryLengthAndPlaceGivesTheLibrarysBits)
+TEST (ExactTanh, EveryLengthAndPlaceGivesTheOneValueBits)
 {
     // The lanes that do not fill a whole vector, in place and apart, at every start in a
-    // vector's width; the floats around them stay untouched.
+    // vector's width, give what tanh gives one value at a time (checked against glibc above);
+    // the floats around them stay untouched.
     std::mt19937 random (24);
     std::vector<float> source (200);
     for (auto& x : source)
@@ -256,7 +309,7 @@ TEST (ExactTanh, EveryLengthAndPlaceGivesTheLibrarysBits)
                 {
                     const bool inside = i >= offset && i < offset + count;
                     const float x = source[(size_t) i];
-                    const uint32_t expected = bitsOf (inside ? std::tanh (x) : x);
+                    const uint32_t expected = bitsOf (inside ? ExactTanh::tanh (x) : x);
                     ASSERT_EQ (bitsOf (inPlace[(size_t) i]), expected) << k.name << " at " << i << " of " << offset << "+" << count;
                     if (inside)
                         ASSERT_EQ (bitsOf (apart[(size_t) i]), expected) << k.name << " at " << i << " of " << offset << "+" << count;

@@ -1,3 +1,4 @@
+#include "sim/ExactMath.h"
 #include "sim/Flight.h"
 #include "sim/Runtime.h"
 
@@ -49,7 +50,7 @@ TEST (Flight, StartWithoutLaunchLeavesTheGrainAtRestAtItsOwnPlace)
         f.depth = 0.7;
         f.start (c.index, 6, 0.0, 0.8, 1.0);
         EXPECT_NEAR (f.lateral, c.lateral, 0.001) << c.index;
-        EXPECT_EQ (f.lateral, std::sin (2.4 * c.index) * 0.225);
+        EXPECT_EQ (f.lateral, tessel::ExactMath::sin (2.4 * c.index) * 0.225);
         EXPECT_EQ (f.depth, 0.0);
         EXPECT_EQ (f.fallSpeed, 0.0);
         EXPECT_EQ (f.lateralSpeed, 0.0);

@@ -1,3 +1,4 @@
+#include "sim/ExactMath.h"
 #include "sim/Tank.h"
 
 #include <gtest/gtest.h>
@@ -271,7 +272,7 @@ TEST (Tank, GravityAndWobbleFollowTheWeight)
     Tank tank = singleGrain (180.0, 85.0, 4);
     tank.stepMany (tankDt, 0.8, 1, 0, 0, 0.0);
     EXPECT_EQ (tank.particles[0].vy, 0.0 + 0.8 * 100 * (0.25 * 4 + 0.5) * tankDt);
-    EXPECT_EQ (tank.particles[0].vx, 0.0 + 35 * std::sin (3.1 * tankDt + 0.0) / 2.0 * tankDt);
+    EXPECT_EQ (tank.particles[0].vx, 0.0 + 35 * tessel::ExactMath::sin (3.1 * tankDt + 0.0) / 2.0 * tankDt);
 }
 
 TEST (Tank, ReturnGrainPutsItBackNearTheTop)
