@@ -4,5 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SEROVIN_JOBS=${SEROVIN_JOBS:-6} ./scripts/build.sh tessel-tests
-SEROVIN_WRITE_REFERENCES=1 ./build/tests/tessel-tests --gtest_filter='Chooser.LooksAsItsReferenceImages'
+JUCE_FONT_PATH=/usr/share/fonts/truetype/dejavu SEROVIN_WRITE_REFERENCES=1 ./build/tests/tessel-tests --gtest_filter='Chooser.LooksAsItsReferenceImages'
 git status --short tests/reference
