@@ -55,6 +55,21 @@ SessionHost::~SessionHost()
     detach();
 }
 
+bool SessionHost::followDevice()
+{
+    const bool runs = deviceWatchdog.deviceRuns();
+    auto& manager = devices();
+    auto* device = manager.getCurrentAudioDevice();
+    const auto speakers = device != nullptr ? device->getName() : juce::String();
+    bool vanished = false;
+    if (speakers != speakersAtLastTick && speakersAtLastTick.isNotEmpty())
+        if (auto* type = manager.getCurrentDeviceTypeObject())
+            vanished = ! type->getDeviceNames (false).contains (speakersAtLastTick);
+    speakersAtLastTick = speakers;
+    deviceEnding.follow (audioEngine.status.load(), runs, vanished);
+    return runs;
+}
+
 void SessionHost::detach()
 {
     outputHost.setCallback (nullptr);
@@ -80,33 +95,34 @@ void SessionHost::loadSettings()
 
     // A value that is not a number counts as missing; a number out of range behaves as the
     // nearest bound, however large.
-    const double sound = storedWhole (*preferences, "sound", 0.0);
+    const auto key = [] (SessionSetting setting) { return sessionSetting (setting).key; };
+    const double sound = storedWhole (*preferences, key (SessionSetting::sound), 0.0);
     const double lastSound = sessionSoundCount - 1;
     audioEngine.sound.store (sound < 0.0 ? 0 : (int) std::min (sound, lastSound));
 
-    const double minutes = storedWhole (*preferences, "minutes", defaultMinutes);
+    const double minutes = storedWhole (*preferences, key (SessionSetting::minutes), defaultMinutes);
     audioEngine.minutes.store (sessionLengthIndex (minutes) >= 0 ? (int) minutes : defaultMinutes);
 
-    auto loadAmount = [this] (const char* key, double fallback, std::atomic<float>& field) {
-        double amount = storedNumber (*preferences, key, fallback);
-        if (amount > 1.0)
-            amount = 1.0;
-        if (amount < 0.0)
-            amount = 0.0;
-        field.store ((float) amount);
-    };
-    loadAmount ("volume", amountFraction (SESSION_AMOUNTS[volumeAmount].defaultPercent), audioEngine.volume);
-    loadAmount ("reverb", amountFraction (SESSION_AMOUNTS[reverbAmount].defaultPercent), audioEngine.reverb);
-    loadAmount ("delay", amountFraction (SESSION_AMOUNTS[delayAmount].defaultPercent), audioEngine.delay);
+    for (int i = 0; i < sessionAmountCount; ++i)
+    {
+        const auto setting = amountSetting (i);
+        const double amount = storedNumber (*preferences, key (setting), amountFraction (defaultPercent (setting)));
+        amountField (setting).store ((float) std::clamp (amount, 0.0, 1.0));
+    }
+}
+
+std::atomic<float>& SessionHost::amountField (SessionSetting amount) noexcept
+{
+    std::atomic<float>* const fields[] = { &audioEngine.volume, &audioEngine.reverb, &audioEngine.delay };
+    return *fields[amountIndex (amount)];
 }
 
 bool SessionHost::saveSettings()
 {
-    preferences->setValue ("sound", (int) audioEngine.sound.load());
-    preferences->setValue ("minutes", (int) audioEngine.minutes.load());
-    preferences->setValue ("volume", (double) audioEngine.volume.load());
-    preferences->setValue ("reverb", (double) audioEngine.reverb.load());
-    preferences->setValue ("delay", (double) audioEngine.delay.load());
+    preferences->setValue (sessionSetting (SessionSetting::sound).key, (int) audioEngine.sound.load());
+    preferences->setValue (sessionSetting (SessionSetting::minutes).key, (int) audioEngine.minutes.load());
+    for (int i = 0; i < sessionAmountCount; ++i)
+        preferences->setValue (sessionSetting (amountSetting (i)).key, (double) amountField (amountSetting (i)).load());
     if (const auto problem = settingsPath.check(); problem.isNotEmpty())
         std::fprintf (stderr, "%s\n", problem.toRawUTF8());
     if (! settingsPath.mayBeUsed())

@@ -36,11 +36,10 @@ public:
     // A change that comes in floods (the desktop's volume) may be saved `soon`: it applies at
     // once, and the file follows at most twice a second, so that writing never holds up the
     // screen.
-    enum class Amount { volume, reverb, delay };
     enum class Saving { now, soon };
     void chooseSound (int index);
     void chooseLength (int minutes);
-    void setAmount (Amount amount, double percent, Saving saving = Saving::now);
+    void setAmount (SessionSetting amount, double percent, Saving saving = Saving::now);
 
     // Runs at every timer tick, also while the window is not showing, for whoever follows the
     // session from outside the screen as often as the screen does.
@@ -51,6 +50,7 @@ public:
     juce::AudioDeviceManager& getDeviceManager() noexcept { return session.devices(); }
     OutputHost& getOutputHost() noexcept { return session.output(); }
     DeviceWatchdog& getDeviceWatchdog() noexcept { return session.watchdog(); }
+    SessionHost& getSession() noexcept { return session; }
 
     // The millisecond clock that the breathing circle follows: the framework's
     // high-resolution counter unless another is given.
