@@ -9,7 +9,8 @@ if(WIN32)
   # its libpng and libjpeg codecs (platform/windows/ImageCodecs.cpp writes the PNGs).
   set(ZLIB_USE_STATIC_LIBS ON)
   find_package(ZLIB REQUIRED)
-  set(SEROVIN_CORE_LIBRARIES ZLIB::ZLIB)
+  # WaitOnAddress lives in the synchronization library.
+  set(SEROVIN_CORE_LIBRARIES ZLIB::ZLIB synchronization)
   list(APPEND SEROVIN_JUCE_DEFINITIONS JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0 JUCE_USE_MP3AUDIOFORMAT=0
     JUCE_USE_LAME_AUDIO_FORMAT=0 JUCE_USE_WINDOWS_MEDIA_FORMAT=0)
   get_target_property(_graphics juce::juce_graphics INTERFACE_SOURCES)
@@ -27,7 +28,8 @@ if(WIN32)
   # The part-file's commit and the files' identities through the Windows API.
   set(SEROVIN_CORE_ROOM_SOURCES
     ${CMAKE_SOURCE_DIR}/platform/windows/PendingFile.cpp
-    ${CMAKE_SOURCE_DIR}/platform/windows/FileIdentity.cpp)
+    ${CMAKE_SOURCE_DIR}/platform/windows/FileIdentity.cpp
+    ${CMAKE_SOURCE_DIR}/platform/windows/WordWait.cpp)
   set(SEROVIN_POSIX_ONLY_SOURCES ${CMAKE_SOURCE_DIR}/recording/PendingFile.cpp)
 else()
   # Debian's JUCE has its bundled codecs and zlib removed and uses the system copies.
@@ -37,7 +39,9 @@ else()
   set(SEROVIN_CORE_LIBRARIES PkgConfig::JUCE_SYSTEM_LIBS)
   set(SEROVIN_CORE_PRIVATE_LIBRARIES PkgConfig::SNDFILE)
   set(SEROVIN_RECORDING_WRITER ${CMAKE_SOURCE_DIR}/recording/RecordingWriterSndfile.cpp)
-  set(SEROVIN_CORE_ROOM_SOURCES ${CMAKE_SOURCE_DIR}/platform/posix/FileIdentity.cpp)
+  set(SEROVIN_CORE_ROOM_SOURCES
+    ${CMAKE_SOURCE_DIR}/platform/posix/FileIdentity.cpp
+    ${CMAKE_SOURCE_DIR}/platform/linux/WordWait.cpp)
 endif()
 
 file(GLOB SEROVIN_CORE_SOURCES CONFIGURE_DEPENDS
