@@ -18,10 +18,19 @@ source "$(dirname "$0")/lib.sh"
 
 e2e_init 300
 export WINEPREFIX="$E2E_DIR/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# wine's server for this prefix, started here so that the exit trap can stop it by its id:
-# every program of the prefix ends with it.
+# wine's server for this prefix, started here so that the exit trap can stop it by its id,
+# once it has ended every program of the prefix (the services wine starts for itself outlive a
+# server that only ends).
 WINESERVER_PID=""
 e2e_stop_also WINESERVER_PID
+windows_cleanup() {
+    local status=$?
+    set +e
+    timeout 20 wineserver -k 2>/dev/null
+    (exit "$status")
+    e2e_cleanup
+}
+trap windows_cleanup EXIT
 e2e_start_display
 e2e_start_bus
 e2e_start_pipewire

@@ -17,8 +17,10 @@ win_skip() { printf '[%s] SKIPPED: %s\n' "$WIN_NAME" "$*" >&2; exit 77; }
 win_cleanup() {
     local status=$?
     trap - EXIT
-    # wine's server for the prefix, and with it every program of the prefix.
+    # Every program of the prefix, through its server (which knows them all: the services
+    # wine starts for itself outlive a server that only ends), then the server.
     if [ -n "$WIN_SERVER_PID" ]; then
+        timeout 20 wineserver -k 2>/dev/null || true
         kill "$WIN_SERVER_PID" 2>/dev/null || true
         wait "$WIN_SERVER_PID" 2>/dev/null || true
     fi
