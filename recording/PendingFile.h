@@ -27,7 +27,11 @@ public:
     explicit PendingFile (const juce::File& target, const juce::String& seeks = {});
     ~PendingFile(); // removes the part-file unless committed
 
+#if defined(_WIN32)
+    bool isOpen() const noexcept { return handle != nullptr; }
+#else
     bool isOpen() const noexcept { return fd >= 0; }
+#endif
     const juce::String& getError() const noexcept { return error; }
     const juce::File& target() const noexcept { return destination; }
 
@@ -53,11 +57,12 @@ public:
 
     // From now on SIGINT, SIGTERM and SIGHUP remove every part-file of the process and exit
     // with 128 + the signal; a reader that goes away becomes a failed write, not a SIGPIPE.
+    // On Windows, Ctrl+C and Ctrl+Break (130) and the console's closing or the session's end
+    // (129) do the same.
     static void removeOnSignals();
 
 private:
     void open (const juce::String& seeks);
-    void openInPlace (int from, const char* where, int follow, unsigned int type, const juce::String& seeks);
     void fail (const juce::String& message);
     void failWith (int errorNumber) noexcept;
     bool replace (juce::String& message);
@@ -65,8 +70,18 @@ private:
     void discard() noexcept;
 
     juce::File destination;
+#if defined(_WIN32)
+    // The Windows room (platform/windows/PendingFile.cpp): full paths, and the part-file's
+    // handle, written through to the disk.
+    std::wstring targetPath, partPath, keptPath;
+    void* handle = nullptr;
+    int slot = -1;
+#else
+    void openInPlace (int from, const char* where, int follow, unsigned int type, const juce::String& seeks);
+
     std::string name, partName; // in the folder
     int folder = -1, fd = -1, slot = -1;
+#endif
     bool direct = false, seekable = true, finished = false, committed = false;
     bool existed = false, exchanged = false;
     juce::int64 at = 0, end = 0;

@@ -6,7 +6,7 @@
 #include "recording/SessionPicture.h"
 #include "recording/WriterThread.h"
 
-#include <sys/stat.h>
+#include "platform/FileIdentity.h"
 
 #include <memory>
 #include <vector>
@@ -188,13 +188,11 @@ bool SessionRecorder::finishAll (const RecordingRequest& request, RecordingWrite
 
 juce::String SessionRecorder::checkTargets (const RecordingRequest& request, const juce::File& picture)
 {
-    // What a name leads to: the file's device and node, or for a file not there yet its
-    // folder's and its name.
+    // What a name leads to: the file itself, or for a file not there yet its folder and its name.
     struct Identity
     {
         const char* what;
-        dev_t device;
-        ino_t node;
+        FileIdentity file;
         juce::String name;
     };
     std::vector<Identity> seen;
@@ -207,20 +205,20 @@ juce::String SessionRecorder::checkTargets (const RecordingRequest& request, con
             continue;
         const auto path = file->getFullPathName();
         juce::String name;
-        struct stat st {};
-        if (stat (path.toRawUTF8(), &st) == 0)
+        FileIdentity identity;
+        if (FileIdentity::of (*file, identity))
         {
-            if (S_ISDIR (st.st_mode))
+            if (file->isDirectory())
                 return "'" + path + "' is a folder: " + what + " needs a file name";
         }
-        else if (stat (file->getParentDirectory().getFullPathName().toRawUTF8(), &st) == 0)
+        else if (FileIdentity::of (file->getParentDirectory(), identity))
             name = file->getFileName();
         else
             continue;
         for (const auto& other : seen)
-            if (other.device == st.st_dev && other.node == st.st_ino && other.name == name)
+            if (other.file == identity && other.name == name)
                 return "'" + path + "' would be both " + other.what + " and " + what + ": each needs a file of its own";
-        seen.push_back ({ what, st.st_dev, st.st_ino, name });
+        seen.push_back ({ what, identity, name });
     }
     return {};
 }
