@@ -2,6 +2,7 @@
 
 #include "engine/SessionChoices.h"
 #include "engine/SessionSound.h"
+#include "recording/PendingFile.h"
 
 #include <cmath>
 
@@ -154,6 +155,17 @@ void RecordingSaver::save (const juce::File& chosen)
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save a recording",
                                                 "A recording is saved as " + RecordingFormat::names (".") + ": \""
                                                     + target.getFileName() + "\" names none of them.");
+        return;
+    }
+
+    // A target that cannot be written is said at once, not after the whole render.
+    auto refusal = SessionRecorder::checkTargets (request, {});
+    if (refusal.isEmpty())
+        refusal = PendingFile::check (target);
+    if (refusal.isNotEmpty())
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save a recording",
+                                                "The recording could not be saved: " + refusal);
         return;
     }
 

@@ -2,9 +2,11 @@
 
 #include "recording/ImpactList.h"
 #include "recording/LevelMeter.h"
+#include "recording/PathWalk.h"
 #include "recording/RecordingWriter.h"
 #include "recording/SessionPicture.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <memory>
@@ -195,15 +197,25 @@ juce::String SessionRecorder::checkTargets (const RecordingRequest& request, con
         if (*file == juce::File())
             continue;
         const auto path = file->getFullPathName();
+        const auto folderNeedsName = "'" + path + "' is a folder: " + what + " needs a file name";
+        // Walked as the file will be opened: a link that is not followed then says nothing here,
+        // and its file fails to open with the reason.
+        const PathWalk walk (path.toStdString());
+        if (! walk.found())
+        {
+            if (walk.namesFolder())
+                return folderNeedsName;
+            continue;
+        }
         juce::String name;
         struct stat st {};
-        if (stat (path.toRawUTF8(), &st) == 0)
+        if (fstatat (walk.folder(), walk.name().c_str(), &st, walk.kernelLink() ? 0 : AT_SYMLINK_NOFOLLOW) == 0)
         {
             if (S_ISDIR (st.st_mode))
-                return "'" + path + "' is a folder: " + what + " needs a file name";
+                return folderNeedsName;
         }
-        else if (stat (file->getParentDirectory().getFullPathName().toRawUTF8(), &st) == 0)
-            name = file->getFileName();
+        else if (fstat (walk.folder(), &st) == 0)
+            name = juce::String (walk.name());
         else
             continue;
         for (const auto& other : seen)
