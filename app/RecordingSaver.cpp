@@ -97,6 +97,13 @@ RecordingRequest RecordingSaver::requestFor (const SerovinEngine& engine, const 
     return request;
 }
 
+juce::String RecordingSaver::refusalFor (const RecordingRequest& request)
+{
+    if (auto refusal = SessionRecorder::checkTargets (request, {}); refusal.isNotEmpty())
+        return refusal;
+    return PendingFile::check (request.output);
+}
+
 bool RecordingSaver::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
     if (key == juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0))
@@ -159,10 +166,7 @@ void RecordingSaver::save (const juce::File& chosen)
     }
 
     // A target that cannot be written is said at once, not after the whole render.
-    auto refusal = SessionRecorder::checkTargets (request, {});
-    if (refusal.isEmpty())
-        refusal = PendingFile::check (target);
-    if (refusal.isNotEmpty())
+    if (const auto refusal = refusalFor (request); refusal.isNotEmpty())
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save a recording",
                                                 "The recording could not be saved: " + refusal);
