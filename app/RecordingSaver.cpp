@@ -65,7 +65,8 @@ public:
 private:
     RecordingSaver& saver;
     RecordingRequest request;
-    juce::String error;
+    // What is said when the thread never runs: the system would start no more.
+    juce::String error { "no thread could be started to save it" };
 };
 
 RecordingSaver::RecordingSaver (juce::Component& w, const SerovinEngine& c)

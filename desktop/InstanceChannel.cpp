@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <system_error>
 #include <vector>
 
 #include <ProjectInfo.h>
@@ -389,7 +390,19 @@ juce::String InstanceChannel::listen()
         return why;
     }
 
-    listenThread = std::thread ([this] { serve(); });
+    try
+    {
+        listenThread = std::thread ([this] { serve(); });
+    }
+    catch (const std::system_error& e)
+    {
+        // Nobody would answer at the socket: a launch that finds it gone runs on its own.
+        close (listener);
+        listener = -1;
+        unlink (socketPath.toRawUTF8());
+        stopListening();
+        return "no thread could be started (" + causeOf (e.code().value()) + ")";
+    }
     return {};
 }
 
