@@ -40,7 +40,7 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
             shownWindow->toFront (true);
         },
         quitApplication,
-        [screen] (double amount) { screen->setAmount (SerovinView::Amount::volume, amountPercent (amount), SerovinView::Saving::soon); } });
+        [screen] (double amount) { screen->setAmount (SerovinView::Amount::volume, amountPercent (amount)); } });
 
     accessibility = std::make_unique<AtspiBridge> (mainWindow, ProjectInfo::name);
 

@@ -54,6 +54,18 @@ double storedWhole (const juce::PropertiesFile& file, const char* key, double fa
     return std::isnan (number) ? fallback : std::trunc (number);
 }
 
+// The five choices of the control block as the file stores them, in the file's order.
+juce::StringPairArray storedChoices (const SerovinEngine& engine)
+{
+    juce::PropertySet stored;
+    stored.setValue ("sound", (int) engine.sound.load());
+    stored.setValue ("minutes", (int) engine.minutes.load());
+    stored.setValue ("volume", (double) engine.volume.load());
+    stored.setValue ("reverb", (double) engine.reverb.load());
+    stored.setValue ("delay", (double) engine.delay.load());
+    return stored.getAllProperties();
+}
+
 int percentOf (const juce::Slider& slider)
 {
     return juce::roundToInt (slider.getValue());
@@ -180,7 +192,7 @@ void SerovinView::addSoundButtons()
         AccessibleHints::setChoiceTitle (button, "Sound");
         button.onClick = [this, i] {
             audioEngine.sound.store (i);
-            savePreferences();
+            saveChoice();
         };
         addAndMakeVisible (button);
     }
@@ -239,7 +251,7 @@ void SerovinView::addLengthBox()
     lengthBox.setDescription ("How long a session plays before it fades out.");
     lengthBox.onChange = [this] {
         audioEngine.minutes.store (minutesForLengthId (lengthBox.getSelectedId()));
-        savePreferences();
+        saveChoice();
     };
     addAndMakeVisible (lengthBox);
 }
@@ -284,12 +296,12 @@ void SerovinView::loadPreferences()
     options.doNotSave = true;
     options.millisecondsBeforeSaving = -1;
     settingsPath = SettingsPath (options.getDefaultFile());
-    for (const auto& problem : { settingsPath.check(), settingsPath.checkReadable() })
+    for (const auto& problem : { settingsPath.check(), settingsPath.checkReadable(), settingsPath.keepGarbledAside() })
         if (problem.isNotEmpty())
             std::fprintf (stderr, "%s\n", problem.toRawUTF8());
-    // Something that is not a settings file is neither read nor written: the file object then
+    // Something that is not a settings file, or holds none, is not read: the file object then
     // has no path at all.
-    preferences.reset (new juce::PropertiesFile (settingsPath.mayBeUsed() ? settingsPath.file() : juce::File(), options));
+    preferences.reset (new juce::PropertiesFile (settingsPath.mayBeRead() ? settingsPath.file() : juce::File(), options));
 
     // A value that is not a number counts as missing; a number out of range behaves as the
     // nearest bound, however large.
@@ -311,41 +323,32 @@ void SerovinView::loadPreferences()
     loadAmount ("volume", amountFraction (SESSION_AMOUNTS[volumeAmount].defaultPercent), audioEngine.volume);
     loadAmount ("reverb", amountFraction (SESSION_AMOUNTS[reverbAmount].defaultPercent), audioEngine.reverb);
     loadAmount ("delay", amountFraction (SESSION_AMOUNTS[delayAmount].defaultPercent), audioEngine.delay);
+    settingsPath.remember (preferences->getAllProperties(), storedChoices (audioEngine));
 }
 
 void SerovinView::savePreferences()
 {
-    preferences->setValue ("sound", (int) audioEngine.sound.load());
-    preferences->setValue ("minutes", (int) audioEngine.minutes.load());
-    preferences->setValue ("volume", (double) audioEngine.volume.load());
-    preferences->setValue ("reverb", (double) audioEngine.reverb.load());
-    preferences->setValue ("delay", (double) audioEngine.delay.load());
+    settingsSaver.flush();
+}
+
+void SerovinView::writePreferences()
+{
+    const auto choices = storedChoices (audioEngine);
+    for (const auto& key : choices.getAllKeys())
+        preferences->setValue (key, choices[key]);
     if (const auto problem = settingsPath.check(); problem.isNotEmpty())
         std::fprintf (stderr, "%s\n", problem.toRawUTF8());
     if (! settingsPath.mayBeUsed())
-    {
-        // Nor may the file object's own delayed save or its destructor replace it.
-        preferences->setNeedsToBeSaved (false);
-        return;
-    }
-    settingsPath.removeLeftovers();
-    heldSave = false;
-    lastSaveMs = juce::Time::getMillisecondCounterHiRes();
-    if (! preferences->needsToBeSaved())
         return;
     juce::String problem;
-    if (settingsPath.save (preferences->getAllProperties(), problem))
-        preferences->setNeedsToBeSaved (false);
+    settingsPath.save (preferences->getAllProperties(), problem);
     if (problem.isNotEmpty())
         std::fprintf (stderr, "%s\n", problem.toRawUTF8());
 }
 
 void SerovinView::saveChoice()
 {
-    if (holdingSaves)
-        heldSave = true;
-    else
-        savePreferences();
+    settingsSaver.changed();
 }
 
 void SerovinView::chooseSound (int index)
@@ -360,10 +363,9 @@ void SerovinView::chooseLength (int minutes)
     lengthBox.setSelectedId (lengthIdFor (minutes), juce::sendNotificationSync);
 }
 
-void SerovinView::setAmount (Amount amount, double percent, Saving saving)
+void SerovinView::setAmount (Amount amount, double percent)
 {
     auto& slider = amount == Amount::volume ? volumeSlider : amount == Amount::reverb ? reverbSlider : delaySlider;
-    const juce::ScopedValueSetter<bool> hold (holdingSaves, saving == Saving::soon);
     slider.setValue (percent, juce::sendNotificationSync);
 }
 
@@ -475,9 +477,6 @@ void SerovinView::timerCallback()
         delete speakerDialog.getComponent();
         openSpeakerChooser();
     }
-
-    if (heldSave && juce::Time::getMillisecondCounterHiRes() - lastSaveMs >= heldSaveIntervalMs)
-        savePreferences();
 
     // Those who follow the session are told at every tick, whether or not the window shows.
     if (onTick)

@@ -28,6 +28,61 @@ juce::String kindOf (mode_t mode)
         return "a socket";
     return "not a file";
 }
+// The garbled file's bytes under a new name beside it, with its permissions: the same file
+// when the file system allows, else a copy. 0, or the cause.
+int keptAside (const juce::File& file, const juce::File& aside)
+{
+    const auto from = file.getFullPathName();
+    const auto to = aside.getFullPathName();
+    if (linkat (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    if (errno == EEXIST)
+        return EEXIST;
+
+    const int in = open (from.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    if (in < 0 || fstat (in, &st) != 0)
+    {
+        const int error = errno;
+        if (in >= 0)
+            close (in);
+        return error;
+    }
+    const int out = open (to.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777);
+    int error = out < 0 ? errno : 0;
+    char chunk[65536];
+    while (error == 0)
+    {
+        const auto got = read (in, chunk, sizeof (chunk));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            error = errno;
+        if (got <= 0)
+            break;
+        for (ssize_t done = 0; error == 0 && done < got;)
+        {
+            const auto put = write (out, chunk + done, (size_t) (got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                error = put < 0 ? errno : ENOSPC;
+            else
+                done += put;
+        }
+    }
+    if (out >= 0)
+    {
+        if (fsync (out) != 0 && error == 0)
+            error = errno;
+        if (close (out) != 0 && error == 0)
+            error = errno;
+    }
+    close (in);
+    if (error != 0 && out >= 0)
+        unlink (to.toRawUTF8());
+    return error;
+}
 } // namespace
 
 SettingsPath::SettingsPath (juce::File settingsFile) : path (std::move (settingsFile)) {}
@@ -105,26 +160,63 @@ juce::String SettingsPath::checkReadable()
            + "); the settings start from their defaults and are not saved over it");
 }
 
+juce::String SettingsPath::keepGarbledAside()
+{
+    if (! mayBeUsed())
+        return {};
+    bool readable = true;
+    SettingsWriter::read (path, readable);
+    if (readable)
+        return {};
+    garbled = true;
+
+    const auto name = path.getFullPathName();
+    const auto stamp = juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
+    juce::File aside;
+    int error = EEXIST;
+    for (int n = 1; n < 100 && error == EEXIST; ++n)
+    {
+        aside = path.getSiblingFile (path.getFileName() + ".garbled-" + stamp + (n > 1 ? "-" + juce::String (n) : juce::String()));
+        error = keptAside (path, aside);
+    }
+    if (error != 0)
+    {
+        // Not saved over: it may be all there is of the user's settings.
+        unreadable = true;
+        return ProjectInfo::messagePrefix + ("\"" + name + "\" holds no settings that can be read and could not be kept aside ("
+               + juce::String (std::strerror (error)) + "); the settings start from their defaults and are not saved over it");
+    }
+    return ProjectInfo::messagePrefix + ("\"" + name + "\" holds no settings that can be read; it is kept as \""
+           + aside.getFullPathName() + "\" and the settings start from their defaults");
+}
+
+void SettingsPath::remember (const juce::StringPairArray& onDisk, const juce::StringPairArray& taken)
+{
+    // Without a file the window's values are the defaults, which another window's file may
+    // hold otherwise by now; a file that lacks a key, or holds nonsense, gets the window's.
+    known = path.exists() ? onDisk : taken;
+}
+
 bool SettingsPath::save (const juce::StringPairArray& values, juce::String& message)
 {
-    const auto failure = SettingsWriter::write (path, values);
+    SettingsWriter::removeAbandoned (path);
+
+    juce::StringArray changed;
+    for (const auto& key : values.getAllKeys())
+        if (! known.containsKey (key) || known[key] != values[key])
+            changed.add (key);
+    // With nothing changed, only a window's first save writes, and only where there is no file.
+    if (changed.isEmpty() && (written || path.exists()))
+        return true;
+
+    const auto failure = SettingsWriter::update (path, values, changed);
     if (failure.isNotEmpty() && failure != std::exchange (saveFailure, failure))
         message = ProjectInfo::messagePrefix + ("\"" + path.getFullPathName() + "\" could not be saved (" + failure
                   + "); the file keeps what it held, and the next change tries again");
-    return failure.isEmpty();
-}
-
-void SettingsPath::removeLeftovers() const
-{
-    const auto folder = path.getParentDirectory();
-    const auto prefix = path.getFileNameWithoutExtension() + "_temp";
-    const auto suffix = path.getFileExtension();
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, juce::StringRef (prefix + "*" + suffix), juce::File::findFiles))
-    {
-        const auto leftover = entry.getFile();
-        const auto name = leftover.getFileName();
-        const auto middle = name.substring (prefix.length(), name.length() - suffix.length());
-        if (middle.isNotEmpty() && middle.containsOnly ("0123456789abcdef_") && ! leftover.isSymbolicLink())
-            leftover.deleteFile();
-    }
+    if (failure.isNotEmpty())
+        return false;
+    for (const auto& key : changed)
+        known.set (key, values[key]);
+    written = true;
+    return true;
 }
