@@ -11,7 +11,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_init 400
 : "${SEROVIN_RENDER:?SEROVIN_RENDER must name tessel-render}"
 for tool in flac metaflac ogginfo opusinfo sox soxi; do
-    command -v "$tool" >/dev/null || e2e_fail "missing tool $tool (scripts/install-deps.sh)"
+    command -v "$tool" >/dev/null || e2e_skip "missing tool $tool (scripts/install-deps.sh installs it)"
 done
 
 VICTIM=""

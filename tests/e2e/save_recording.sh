@@ -9,7 +9,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_init 400
 : "${SEROVIN_RENDER:?SEROVIN_RENDER must name tessel-render}"
 for tool in metaflac flac; do
-    command -v "$tool" >/dev/null || e2e_fail "missing tool $tool (scripts/install-deps.sh)"
+    command -v "$tool" >/dev/null || e2e_skip "missing tool $tool (scripts/install-deps.sh installs it)"
 done
 e2e_start_display
 e2e_start_jack

@@ -9,12 +9,7 @@
 source "$(dirname "$0")/lib.sh"
 
 e2e_need_accessibility_tools
-for tool in orca speech-dispatcher espeak-ng; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "[$E2E_NAME] SKIPPED: missing $tool (scripts/install-deps.sh installs it)" >&2
-        exit 0
-    fi
-done
+e2e_need_tools orca speech-dispatcher espeak-ng
 e2e_init 150
 
 PROBE=(timeout 30 /usr/bin/python3 "$(dirname "$0")/atspi_probe.py")
