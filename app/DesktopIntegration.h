@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/KeyboardAccess.h"
-#include "desktop/AtspiBridge.h"
-#include "desktop/MprisService.h"
+#include "platform/linux/atspi/AtspiBridge.h"
+#include "platform/linux/MprisService.h"
 #include "app/RecordingSaver.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,7 +1,7 @@
 #include "app/LaunchOptions.h"
 
 #include "app/DesktopIntegration.h"
-#include "desktop/MprisService.h"
+#include "platform/linux/MprisService.h"
 #include "ui/SerovinView.h"
 
 #include <ProjectInfo.h>

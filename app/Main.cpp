@@ -1,4 +1,4 @@
-#include "desktop/DisplayCheck.h"
+#include "platform/DisplayCheck.h"
 #include "app/LaunchOptions.h"
 #include "app/SerovinApp.h"
 

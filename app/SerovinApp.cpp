@@ -1,7 +1,7 @@
 #include "app/SerovinApp.h"
 
 #include "desktop/AppIcon.h"
-#include "desktop/DisplayScale.h"
+#include "platform/linux/DisplayScale.h"
 #include "app/LaunchOptions.h"
 #include "app/MobileRoot.h"
 #include "ui/Palette.h"

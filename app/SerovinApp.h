@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/DesktopIntegration.h"
-#include "desktop/InstanceChannel.h"
-#include "desktop/QuitSignals.h"
+#include "platform/InstanceChannel.h"
+#include "platform/posix/QuitSignals.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

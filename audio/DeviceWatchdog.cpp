@@ -1,6 +1,6 @@
 #include "audio/DeviceWatchdog.h"
 
-#include "audio/AlsaDeviceType.h"
+#include "platform/linux/AlsaDeviceType.h"
 
 #include <unistd.h>
 

@@ -14,9 +14,6 @@ public:
     // Forgets the frames still waiting, as a device does when it starts afresh.
     void reset() noexcept { waiting = 0; }
 
-    int getBlockSize() const noexcept { return block.getNumSamples(); }
-    int getNumChannels() const noexcept { return block.getNumChannels(); }
-
     // Fills numFrames frames of each of the prepared channels of `destinations`, calling
     // render (channels, blockSize) for each new block it needs, with the block's channels to fill.
     template <typename Render>

@@ -39,8 +39,6 @@ public:
 
     // A device or a named pipe: written where it is, with nothing to commit or undo.
     bool inPlace() const noexcept { return direct; }
-    // False for a pipe or a device without positions: it takes only what is written in order.
-    bool canSeek() const noexcept { return seekable; }
 
     // At the current position; false once anything has failed.
     bool write (const void* data, size_t size) noexcept;

@@ -14,9 +14,9 @@ while [ $# -gt 0 ]; do
     *) echo "usage: $0 [--billions B] [--threads T]" >&2; exit 2 ;;
   esac
 done
-"$root/scripts/build.sh" tessel-tests >/dev/null
+"$root/scripts/build.sh" tessel-core-tests >/dev/null
 families=5
 terms=16
 arguments=$(awk -v b="$billions" -v t="$threads" -v f="$families" -v n="$terms" 'BEGIN { printf "%d", b * 1e9 / (t * f * n) }')
 SEROVIN_SINE_ARGUMENTS="$arguments" SEROVIN_SINE_THREADS="$threads" \
-  exec "$build/tests/tessel-tests" --gtest_filter='*ExactSine*'
+  exec "$build/tests/tessel-core-tests" --gtest_filter='*ExactSine*'

@@ -13,6 +13,6 @@ while [ $# -gt 0 ]; do
     *) echo "usage: $0 [--threads T]" >&2; exit 2 ;;
   esac
 done
-"$root/scripts/build.sh" tessel-tests >/dev/null
+"$root/scripts/build.sh" tessel-core-tests >/dev/null
 SEROVIN_TANH_EVERY_FLOAT=1 SEROVIN_TANH_THREADS="$threads" \
-  exec "$build/tests/tessel-tests" --gtest_filter='*ExactTanhFloats*'
+  exec "$build/tests/tessel-core-tests" --gtest_filter='*ExactTanhFloats*'

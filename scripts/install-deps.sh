@@ -41,6 +41,9 @@ packages=(
   linux-perf valgrind
   # the Debian package: its shared-library dependencies, its checks, and reading its manual pages
   dpkg-dev fakeroot file lintian man-db groff-base
+  # the exact maths: reading glibc's tables from its debugging symbols (scripts/exact-math-tables.sh),
+  # and the long check's build of them for Windows, run under wine (scripts/exact-math.sh)
+  gdb libc6-dbg g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()

@@ -1,5 +1,11 @@
 #include "sim/Flight.h"
 
+#include "sim/ExactMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace tessel
 {
 double Flight::plateDepth (double dropHeight) noexcept
@@ -26,7 +32,7 @@ void Flight::start (int index, int eventWeight, double launch, double gravity, d
     lateralSpeed = 0.0;
     weight = std::clamp (eventWeight, 1, 64);
     airborne = true;
-    lateral = std::sin (2.4 * index) * 0.225;
+    lateral = ExactMath::sin (2.4 * index) * 0.225;
 
     double throwAmount = launch;
     if (throwAmount > 1.0)
@@ -40,8 +46,8 @@ void Flight::start (int index, int eventWeight, double launch, double gravity, d
         // The speed of a fall through a tenth of the plate depth, up to 30 degrees aside.
         const double speed = std::abs (throwAmount) * std::sqrt (plate * 2 * a * 0.1);
         const double angle = throwAmount * 0.5235987756;
-        lateralSpeed = std::sin (angle) * speed / plate;
-        fallSpeed = std::cos (angle) * speed;
+        lateralSpeed = ExactMath::sin (angle) * speed / plate;
+        fallSpeed = ExactMath::cos (angle) * speed;
     }
 }
 
@@ -86,8 +92,8 @@ bool Flight::rebound (double bounce, double gravity, double dropHeight, double t
         return false;
 
     const double theta = std::clamp (tilt, -0.5235987756, 0.5235987756);
-    const double s = std::sin (theta);
-    const double c = std::cos (theta);
+    const double s = ExactMath::sin (theta);
+    const double c = ExactMath::cos (theta);
     const double plate = plateDepth (dropHeight);
 
     // The plate's outward normal is (s, -c) and its tangent (c, s) in the (sideways, down) plane.
@@ -116,5 +122,95 @@ bool Flight::rebound (double bounce, double gravity, double dropHeight, double t
     lateralSpeed = (vnOut * s + vt * c) / plate;
     airborne = true;
     return true;
+}
+void FlightDisc::enter (const Flight& flight, int eventWeight, int degree, double usableHeight, double dropHeight,
+                        double timeFactor) noexcept
+{
+    radius = 2 + 0.15 * std::min (eventWeight, 16);
+    mass = eventWeight;
+    restitution = 0.35 + 0.05 * degree;
+    depthScale = (usableHeight - 2 * radius) / dropHeight;
+    timeScale = timeFactor;
+    x = 40 * flight.lateral;
+    y = flight.depth * depthScale + radius;
+    vx = 40 * flight.lateralSpeed * timeScale;
+    vy = flight.fallSpeed * depthScale * timeScale;
+}
+
+namespace
+{
+void meet (FlightDisc& a, FlightDisc& b) noexcept
+{
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double reach = a.radius + b.radius;
+    if (dx * dx + dy * dy >= reach * reach)
+        return;
+
+    const double dist = std::sqrt (dx * dx + dy * dy);
+    double nx = 1.0;
+    double ny = 0.0;
+    if (dist > 1e-9)
+    {
+        nx = dx / dist;
+        ny = dy / dist;
+    }
+
+    const double wa = 1 / std::max (a.mass, 1.0);
+    const double wb = 1 / std::max (b.mass, 1.0);
+    const double total = wa + wb;
+
+    const double o = (reach - dist) / total;
+    a.x -= nx * o * wa;
+    a.y -= ny * o * wa;
+    b.x += nx * o * wb;
+    b.y += ny * o * wb;
+
+    const double vn = (b.vx - a.vx) * nx + (b.vy - a.vy) * ny;
+    if (vn >= 0)
+        return;
+    const double e = std::clamp (std::min (a.restitution, b.restitution), 0.0, 1.0);
+    const double impulse = -(1 + e) * vn / total;
+    a.vx -= nx * impulse * wa;
+    a.vy -= ny * impulse * wa;
+    b.vx += nx * impulse * wb;
+    b.vy += ny * impulse * wb;
+}
+} // namespace
+
+void FlightDisc::separate (FlightDisc* discs, int count) noexcept
+{
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < count - 1; ++i)
+            for (int j = i + 1; j < count; ++j)
+                if (discs[i].present && discs[j].present)
+                    meet (discs[i], discs[j]);
+}
+
+void FlightDisc::leave (Flight& flight, double dropHeight) const noexcept
+{
+    // A drop height of 0 (or one so small that the scale overflows) has no picture to
+    // return from; those flights are left as they are.
+    if (! (depthScale > 0) || depthScale == std::numeric_limits<double>::infinity())
+        return;
+
+    flight.lateral = std::clamp (x / 40, -1.0, 1.0);
+    flight.lateralSpeed = vx / (40 * timeScale);
+    if ((x > 40 && flight.lateralSpeed > 0) || (x < -40 && flight.lateralSpeed < 0))
+        flight.lateralSpeed = -flight.lateralSpeed;
+
+    flight.depth = (y - radius) / depthScale;
+    flight.fallSpeed = vy / (depthScale * timeScale);
+    if (flight.depth < 0)
+    {
+        flight.depth = 0;
+        if (flight.fallSpeed < 0)
+            flight.fallSpeed = -0.6 * flight.fallSpeed;
+    }
+    if (flight.depth >= dropHeight && flight.fallSpeed >= 0)
+    {
+        flight.depth = dropHeight;
+        flight.airborne = false;
+    }
 }
 } // namespace tessel

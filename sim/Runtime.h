@@ -4,9 +4,11 @@
 #include "sim/Flight.h"
 #include "sim/NoteEvent.h"
 #include "sim/ReleaseClock.h"
+#include "sim/Scales.h"
 #include "sim/Settings.h"
 #include "sim/Tank.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -64,4 +66,42 @@ private:
     void queueLandings (int count) noexcept;
     bool tryRebound (Voice& voice, const Settings& settings) noexcept;
 };
+
+// Resolves overlaps between the airborne flights of voices 0..count-1. The flights are
+// compared as discs in a picture of the fall in tank units, below the outlet line; the
+// plate there lies between heights 138 and 163 as the drop height goes from 0.25 to 3 m.
+// `dropHeight` is the setting itself, not clamped.
+template <class Voices>
+void collideFlights (Voices& voices, int count, int transpose, int scale, double dropHeight, bool slowAfterBounce)
+{
+    FlightDisc discs[16];
+    count = std::min (count, 16);
+    int present = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& voice = voices[static_cast<size_t> (i)];
+        discs[i].present = voice.state == Runtime::stateFlying && voice.flight.airborne;
+        present += discs[i].present ? 1 : 0;
+    }
+    if (present == 0)
+        return;
+
+    const double t = (dropHeight - 0.25) / 2.75;
+    const double h = 21 + 25 * t;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& voice = voices[static_cast<size_t> (i)];
+        if (discs[i].present)
+            discs[i].enter (voice.flight, voice.event.weight, scaleDegree (voice.event.note, transpose, scale), h,
+                            dropHeight, slowAfterBounce && voice.bounces >= 1 ? 0.25 : 1.0);
+    }
+
+    // A single disc has nothing to meet.
+    if (present > 1)
+        FlightDisc::separate (discs, count);
+
+    for (int i = 0; i < count; ++i)
+        if (discs[i].present)
+            discs[i].leave (voices[static_cast<size_t> (i)].flight, dropHeight);
+}
 } // namespace tessel

@@ -1,5 +1,7 @@
 #include "sim/Tank.h"
 
+#include "sim/ExactMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -122,7 +124,7 @@ void Tank::integrate (int i, double dt, double gravity, bool called, double stir
     const double w = std::max (p.weight, 1);
 
     double vy = p.vy + gravity * 100 * (0.25 * w + 0.5) * dt;
-    double vx = p.vx + 35 * std::sin (3.1 * time + 2.3 * i) / std::sqrt (w) * dt;
+    double vx = p.vx + 35 * ExactMath::sin (3.1 * time + 2.3 * i) / std::sqrt (w) * dt;
 
     if (called)
     {
@@ -133,8 +135,8 @@ void Tank::integrate (int i, double dt, double gravity, bool called, double stir
     else if (stir > 0)
     {
         // Swirl around (180, 84), which keeps the resting grains gently turning.
-        const double tx = 130 * (p.y - 84) / -18 + 18 * std::sin (2.7 * time + 0.8 * i);
-        const double ty = 45 * (p.x - outletX) / 88 + 8 * std::sin (1.9 * time + 1.3 * i);
+        const double tx = 130 * (p.y - 84) / -18 + 18 * ExactMath::sin (2.7 * time + 0.8 * i);
+        const double ty = 45 * (p.x - outletX) / 88 + 8 * ExactMath::sin (1.9 * time + 1.3 * i);
         const double k = std::min (swirlGain / std::sqrt (w), 1.0);
         vx += (tx - vx) * k;
         vy += (ty - vy) * k;

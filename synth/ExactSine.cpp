@@ -1,5 +1,7 @@
 #include "synth/ExactSine.h"
 
+#include "sim/ExactMath.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -43,7 +45,7 @@ constexpr HarmonicTable harmonicTable = [] {
 
 constexpr HarmonicTable fundamentalTable = { { 1.0 }, { 1.0 } };
 
-// How far the approximation below may be from the C library's sin, for arguments y = x k with
+// How far the approximation below may be from glibc's sin (ExactMath::sin), for arguments y = x k with
 // 0 <= x <= 2 pi and 1 <= k <= 31, so 0 <= y < 195.
 //
 // 1. Reduction. j = y / pi rounded to the nearest integer (adding 1.5 * 2^52 leaves it in the
@@ -60,7 +62,7 @@ constexpr HarmonicTable fundamentalTable = { { 1.0 }, { 1.0 } };
 //    14 roundings, counting z's own six times in z^6, so q is off by at most 14 * 2^-53 times
 //    the sum of |c_n| z^n <= 0.19 (z <= 2.47); r z < 3.88 adds two roundings and its product
 //    with q (|q| <= 1/6) one, the final addition at most 2^-53: below 14 * 2^-53 < 2^-48 in all.
-// 3. C library. glibc documents a maximum error of 1 ulp for double sin on x86-64, 2^-52 for a
+// 3. glibc. It documents a maximum error of 1 ulp for double sin on x86-64, 2^-52 for a
 //    result of magnitude at most 1 (its implementation claims less); we allow 64 of them: 2^-46.
 // So the signed approximation s and the library's S differ by at most
 //    E = 6.0672e-12 + (2^-53 + 2^-80) + 2^-53 + 2^-48 + 2^-46 < 6.0854e-12.
@@ -158,7 +160,7 @@ void ExactSine::harmonics (double x, float* terms) noexcept
 
 float ExactSine::harmonic (double x, int k) noexcept
 {
-    const double h = std::sin (x * k);
+    const double h = ExactMath::sin (x * k);
     return (float) ((k % 4 == 1 ? h : -h) / (k * k));
 }
 
@@ -166,6 +168,6 @@ float ExactSine::sine (double x) noexcept
 {
     float lane;
     sineLanes<1> (x, fundamentalTable, 0, &lane);
-    return lane == lane ? lane : (float) std::sin (x);
+    return lane == lane ? lane : (float) ExactMath::sin (x);
 }
 } // namespace tessel

@@ -129,9 +129,8 @@ void Reverb::setParameters (const Parameters& newParameters)
 
     const bool frozen = newParameters.freezeMode >= 0.5f;
     gain = frozen ? 0.0f : 0.015f;
-    parameters = newParameters;
-    damping.setTargetValue (frozen ? 0.0f : parameters.damping * 0.4f);
-    feedback.setTargetValue (frozen ? 1.0f : parameters.roomSize * 0.28f + 0.7f);
+    damping.setTargetValue (frozen ? 0.0f : newParameters.damping * 0.4f);
+    feedback.setTargetValue (frozen ? 1.0f : newParameters.roomSize * 0.28f + 0.7f);
 }
 
 void Reverb::setSampleRate (double sampleRate)

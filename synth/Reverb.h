@@ -21,7 +21,6 @@ public:
     Reverb();
 
     void setParameters (const Parameters& newParameters);
-    const Parameters& getParameters() const noexcept { return parameters; }
     void setSampleRate (double sampleRate);
     void reset();
     void processStereo (float* left, float* right, int numSamples) noexcept;
@@ -52,7 +51,6 @@ private:
     void runCombs (int count) noexcept;
     void runAllPasses (Line* channel, float* samples, int count) noexcept;
 
-    Parameters parameters;
     float gain = 0.0f;
     // The longest block all lines allow: no line may be read where the same block writes.
     int longestBlock = 1;

@@ -1,5 +1,6 @@
 #include "synth/Synth.h"
 
+#include "sim/ExactMath.h"
 #include "sim/Xorshift32.h"
 #include "synth/ExactSine.h"
 #include "synth/ExactTanh.h"
@@ -24,10 +25,8 @@ void settle (juce::SmoothedValue<float>& value, int steps, float initial) noexce
     value.setCurrentAndTargetValue (initial);
 }
 
-// Gives `follower` the state and settings of `leader` but keeps its own type. Both hold one
-// channel, so the copy reuses the follower's storage and allocates nothing.
-void catchUp (juce::dsp::StateVariableTPTFilter<float>& follower,
-              const juce::dsp::StateVariableTPTFilter<float>& leader)
+// Gives `follower` the state and settings of `leader` but keeps its own type.
+void catchUp (StateVariableFilter& follower, const StateVariableFilter& leader) noexcept
 {
     const auto type = follower.getType();
     follower = leader;
@@ -35,19 +34,18 @@ void catchUp (juce::dsp::StateVariableTPTFilter<float>& follower,
 }
 } // namespace
 
-void Synth::prepare (double newSampleRate, int blockSize)
+void Synth::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
     reverb.setSampleRate (sampleRate);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) (blockSize > 1 ? blockSize : 1), 1 };
     const int ramp = (int) std::floor (sampleRate * 0.02);
 
-    using FilterType = juce::dsp::StateVariableTPTFilterType;
+    using FilterType = StateVariableFilter::Type;
     const FilterType types[] = { FilterType::lowpass, FilterType::highpass, FilterType::bandpass };
     for (size_t j = 0; j < filters.size(); ++j)
     {
-        filters[j].prepare (spec);
+        filters[j].prepare (sampleRate);
         filters[j].setType (types[j]);
         settle (filterMix[j], ramp, j == 0 ? 1.0f : 0.0f);
     }
@@ -68,7 +66,7 @@ void Synth::prepare (double newSampleRate, int blockSize)
     settle (feedback, ramp, 0.35f);
     settle (delayMix, ramp, 0.0f);
 
-    levelCoefficient = (float) (1.0 - std::exp (-1.0 / (sampleRate * 0.35)));
+    levelCoefficient = (float) (1.0 - ExactMath::exp (-1.0 / (sampleRate * 0.35)));
 
     reset();
 }
@@ -210,7 +208,8 @@ float Synth::drive (int note, float target, float& gain)
 {
     if (note >= 0 && note != frequencyNote)
     {
-        frequency = juce::MidiMessage::getMidiNoteInHertz (note, 440.0);
+        // The framework's getMidiNoteInHertz (note), without the C library's pow.
+        frequency = 440.0 * ExactMath::twoToThe ((note - 69) / 12.0);
         frequencyNote = note;
     }
 
@@ -279,7 +278,7 @@ float Synth::drive (int note, float target, float& gain)
             filters[j].setCutoffFrequency (c);
         if (filters[j].getResonance() != r)
             filters[j].setResonance (r);
-        y[j] = filters[j].processSample (0, mix);
+        y[j] = filters[j].processSample (mix);
     }
 
     level = level + (target - level) * levelCoefficient;

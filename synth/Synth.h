@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "synth/Reverb.h"
+#include "synth/StateVariableFilter.h"
 
 #include <array>
 #include <cstdint>
@@ -35,6 +36,7 @@ public:
         float delayMix = 0.0f;
     };
 
+    // The voice keeps no block size: every block size gives the same samples.
     void prepare (double sampleRate, int blockSize);
     void controls (const Controls& c);
     void reset();
@@ -72,7 +74,7 @@ public:
     float level = 0.0f;
     float levelCoefficient = 0.01f;
     uint32_t noiseState = 153595825u;
-    std::array<juce::dsp::StateVariableTPTFilter<float>, 3> filters;
+    std::array<StateVariableFilter, 3> filters;
     std::array<juce::SmoothedValue<float>, 5> waveMix;
     std::array<juce::SmoothedValue<float>, 3> filterMix;
     // Set while a filter other than the lowpass is skipped and its state lags the lowpass's.

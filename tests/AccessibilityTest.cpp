@@ -1,6 +1,6 @@
 #include "app/DesktopIntegration.h"
-#include "desktop/AtspiEvents.h"
-#include "desktop/AtspiKeyEvent.h"
+#include "platform/linux/atspi/AtspiEvents.h"
+#include "platform/linux/atspi/AtspiKeyEvent.h"
 
 #include <atspi/atspi-constants.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "audio/AlsaDeviceType.h"
+#include "platform/linux/AlsaDeviceType.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "desktop/DisplayScale.h"
+#include "platform/linux/DisplayScale.h"
 
 #include <gtest/gtest.h>
 

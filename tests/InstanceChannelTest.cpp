@@ -1,4 +1,4 @@
-#include "desktop/InstanceChannel.h"
+#include "platform/InstanceChannel.h"
 #include "support/GuiFixture.h"
 #include "support/TemporaryHome.h"
 

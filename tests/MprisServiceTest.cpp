@@ -1,5 +1,5 @@
 #include "desktop/AppIcon.h"
-#include "desktop/MprisService.h"
+#include "platform/linux/MprisService.h"
 #include "engine/SerovinEngine.h"
 #include "support/GuiFixture.h"
 

@@ -1,4 +1,4 @@
-#include "audio/AlsaDeviceType.h"
+#include "platform/linux/AlsaDeviceType.h"
 #include "audio/OutputHost.h"
 #include "support/FakeOutputDevice.h"
 

@@ -1,5 +1,5 @@
 #include "audio/OutputHost.h"
-#include "audio/PipeWireAudioIODeviceType.h"
+#include "platform/linux/pipewire/PipeWireAudioIODeviceType.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>

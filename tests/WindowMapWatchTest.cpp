@@ -1,4 +1,4 @@
-#include "desktop/WindowMapWatch.h"
+#include "platform/WindowMapWatch.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

@@ -1,7 +1,5 @@
 #include "ui/SerovinView.h"
 
-#include "audio/AlsaDeviceType.h"
-#include "audio/PipeWireAudioIODeviceType.h"
 #include "desktop/AccessibleHints.h"
 #include "ui/Palette.h"
 #include "ui/ScreenLayout.h"
@@ -29,41 +27,6 @@ int lengthIdFor (int minutes)
 int minutesForLengthId (int id)
 {
     return SESSION_LENGTHS[id >= 1 ? std::min (id, sessionLengthCount) - 1 : 0].minutes;
-}
-
-// The stored text of `key` as a number, or `fallback` when the key is missing or its text
-// is not a number. The framework's readers would turn "abc" or "" into 0 (and so a length
-// of "No time limit"), pass "nan" through every limit, and wrap integers beyond 32 bits.
-double storedNumber (const juce::PropertiesFile& file, const char* key, double fallback)
-{
-    if (! file.containsKey (key))
-        return fallback;
-    const auto text = file.getValue (key).trim();
-    auto end = text.getCharPointer();
-    const double value = juce::CharacterFunctions::readDoubleValue (end);
-    if (text.isEmpty() || ! end.isEmpty() || std::isnan (value))
-        return fallback;
-    return value;
-}
-
-// An integer key takes the whole part of its number ("20.5" is 20, as the framework reads
-// it); a number too large for an int, or infinite, saturates instead of wrapping round.
-double storedWhole (const juce::PropertiesFile& file, const char* key, double fallback)
-{
-    const double number = storedNumber (file, key, std::numeric_limits<double>::quiet_NaN());
-    return std::isnan (number) ? fallback : std::trunc (number);
-}
-
-// The five choices of the control block as the file stores them, in the file's order.
-juce::StringPairArray storedChoices (const SerovinEngine& engine)
-{
-    juce::PropertySet stored;
-    stored.setValue ("sound", (int) engine.sound.load());
-    stored.setValue ("minutes", (int) engine.minutes.load());
-    stored.setValue ("volume", (double) engine.volume.load());
-    stored.setValue ("reverb", (double) engine.reverb.load());
-    stored.setValue ("delay", (double) engine.delay.load());
-    return stored.getAllProperties();
 }
 
 int percentOf (const juce::Slider& slider)
@@ -149,18 +112,6 @@ SerovinView::SerovinView()
 {
     setLookAndFeel (&calmLook);
 
-    // The desktop's sound server when it answers, else ALSA's devices and the framework's others.
-    deviceManager.addDeviceType ([] { return std::make_unique<PipeWireAudioIODeviceType>(); });
-    deviceManager.addDeviceType ([] { return std::make_unique<AlsaDeviceType>(); });
-    // No saved state: every start opens the system's default output. A failure needs no
-    // message here; the timer shows it as "Audio is unavailable" and a disabled start button.
-    deviceManager.openDefault();
-
-    // The watchdog passes the device's blocks on to the player.
-    player.setSource (&audioEngine);
-
-    loadPreferences();
-
     addSoundButtons();
     addStartButton();
     addAmountSliders();
@@ -186,12 +137,12 @@ void SerovinView::addSoundButtons()
         button.setButtonText (SESSION_SOUNDS[i].name);
         button.setClickingTogglesState (true);
         button.setRadioGroupId (1);
-        button.setToggleState (audioEngine.sound.load() == i, juce::dontSendNotification);
+        button.setToggleState (session.engine().sound.load() == i, juce::dontSendNotification);
         button.setTitle (SESSION_SOUNDS[i].name);
         button.setDescription ("The sound that a session plays.");
         AccessibleHints::setChoiceTitle (button, "Sound");
         button.onClick = [this, i] {
-            audioEngine.sound.store (i);
+            session.engine().sound.store (i);
             saveChoice();
         };
         addAndMakeVisible (button);
@@ -208,8 +159,8 @@ void SerovinView::addStartButton()
     // The framework delivers a click only while the button is enabled, and the timer enables
     // it only while a device is open.
     startButton.onClick = [this] {
-        if (const auto cmd = SerovinEngine::startButtonCommand (audioEngine.status.load(), true))
-            audioEngine.command.store (cmd);
+        if (const auto cmd = SerovinEngine::startButtonCommand (session.engine().status.load(), true))
+            session.engine().command.store (cmd);
     };
     addAndMakeVisible (startButton);
 }
@@ -217,7 +168,7 @@ void SerovinView::addStartButton()
 void SerovinView::addAmountSliders()
 {
     const juce::String amountHelp (" amount. Left is off; right adds more.");
-    std::atomic<float>* const fields[] = { &audioEngine.volume, &audioEngine.reverb, &audioEngine.delay };
+    std::atomic<float>* const fields[] = { &session.engine().volume, &session.engine().reverb, &session.engine().delay };
     const auto sliders = amountSliders();
     for (int i = 0; i < sessionAmountCount; ++i)
     {
@@ -245,12 +196,12 @@ void SerovinView::addLengthBox()
 {
     for (int i = 0; i < sessionLengthCount; ++i)
         lengthBox.addItem (SESSION_LENGTHS[i].caption, i + 1);
-    lengthBox.setSelectedId (lengthIdFor (audioEngine.minutes.load()), juce::dontSendNotification);
+    lengthBox.setSelectedId (lengthIdFor (session.engine().minutes.load()), juce::dontSendNotification);
     lengthBox.setName ("Session length");
     lengthBox.setTitle ("Session length");
     lengthBox.setDescription ("How long a session plays before it fades out.");
     lengthBox.onChange = [this] {
-        audioEngine.minutes.store (minutesForLengthId (lengthBox.getSelectedId()));
+        session.engine().minutes.store (minutesForLengthId (lengthBox.getSelectedId()));
         saveChoice();
     };
     addAndMakeVisible (lengthBox);
@@ -280,70 +231,14 @@ SerovinView::~SerovinView()
     // An open chooser works on the device manager; it must not outlive it.
     delete speakerDialog.getComponent();
     stopTimer();
-    deviceManager.setCallback (nullptr);
-    player.setSource (nullptr);
+    session.detach();
     savePreferences();
     setLookAndFeel (nullptr);
-}
-
-void SerovinView::loadPreferences()
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = ProjectInfo::settingsName;
-    options.filenameSuffix = ProjectInfo::settingsSuffix;
-    options.osxLibrarySubFolder = "Application Support";
-    // The file is written by the screen's own checked save, never by the file object.
-    options.doNotSave = true;
-    options.millisecondsBeforeSaving = -1;
-    settingsPath = SettingsPath (options.getDefaultFile());
-    for (const auto& problem : { settingsPath.check(), settingsPath.checkReadable(), settingsPath.keepGarbledAside() })
-        if (problem.isNotEmpty())
-            std::fprintf (stderr, "%s\n", problem.toRawUTF8());
-    // Something that is not a settings file, or holds none, is not read: the file object then
-    // has no path at all.
-    preferences.reset (new juce::PropertiesFile (settingsPath.mayBeRead() ? settingsPath.file() : juce::File(), options));
-
-    // A value that is not a number counts as missing; a number out of range behaves as the
-    // nearest bound, however large.
-    const double sound = storedWhole (*preferences, "sound", 0.0);
-    const double lastSound = sessionSoundCount - 1;
-    audioEngine.sound.store (sound < 0.0 ? 0 : (int) std::min (sound, lastSound));
-
-    const double minutes = storedWhole (*preferences, "minutes", defaultMinutes);
-    audioEngine.minutes.store (sessionLengthIndex (minutes) >= 0 ? (int) minutes : defaultMinutes);
-
-    auto loadAmount = [this] (const char* key, double fallback, std::atomic<float>& field) {
-        double amount = storedNumber (*preferences, key, fallback);
-        if (amount > 1.0)
-            amount = 1.0;
-        if (amount < 0.0)
-            amount = 0.0;
-        field.store ((float) amount);
-    };
-    loadAmount ("volume", amountFraction (SESSION_AMOUNTS[volumeAmount].defaultPercent), audioEngine.volume);
-    loadAmount ("reverb", amountFraction (SESSION_AMOUNTS[reverbAmount].defaultPercent), audioEngine.reverb);
-    loadAmount ("delay", amountFraction (SESSION_AMOUNTS[delayAmount].defaultPercent), audioEngine.delay);
-    settingsPath.remember (preferences->getAllProperties(), storedChoices (audioEngine));
 }
 
 void SerovinView::savePreferences()
 {
     settingsSaver.flush();
-}
-
-void SerovinView::writePreferences()
-{
-    const auto choices = storedChoices (audioEngine);
-    for (const auto& key : choices.getAllKeys())
-        preferences->setValue (key, choices[key]);
-    if (const auto problem = settingsPath.check(); problem.isNotEmpty())
-        std::fprintf (stderr, "%s\n", problem.toRawUTF8());
-    if (! settingsPath.mayBeUsed())
-        return;
-    juce::String problem;
-    settingsPath.save (preferences->getAllProperties(), problem);
-    if (problem.isNotEmpty())
-        std::fprintf (stderr, "%s\n", problem.toRawUTF8());
 }
 
 void SerovinView::saveChoice()
@@ -383,8 +278,8 @@ void SerovinView::openSpeakerChooser()
 {
     // The chooser closes the device it replaces; one that may be stuck in its driver is left
     // where it is, and the chooser works beside it.
-    deviceWatchdog.leaveHeldDevice();
-    speakerDialog = SpeakerChooser::open (deviceManager.devices());
+    session.watchdog().leaveHeldDevice();
+    speakerDialog = SpeakerChooser::open (session.devices());
 }
 
 void SerovinView::parentHierarchyChanged()
@@ -422,7 +317,7 @@ void SerovinView::paint (juce::Graphics& g)
     // period whose device is lost stands still, and the screen costs no more than a resting one.
     const double phase = clock() * 0.00065;
     const auto swell = (float) ((std::sin (phase) + 1.0) * 0.5);
-    const float r = audioEngine.status.load() == SerovinEngine::Status::playing && deviceRunning
+    const float r = session.engine().status.load() == SerovinEngine::Status::playing && deviceRunning
                         ? swell * (Layout::maxRadius - Layout::restRadius) + Layout::restRadius
                         : Layout::restRadius;
     const float cx = layout.circleCentre.x;
@@ -469,10 +364,10 @@ void SerovinView::resized()
 void SerovinView::timerCallback()
 {
     // The watchdog keeps its count at every tick, seen or not.
-    deviceRunning = deviceWatchdog.deviceRuns();
+    deviceRunning = session.watchdog().deviceRuns();
     // An open chooser must not replace a device found stuck since it opened: it is opened
     // again beside it.
-    if (speakerDialog != nullptr && deviceWatchdog.deviceHeld())
+    if (speakerDialog != nullptr && session.watchdog().deviceHeld())
     {
         delete speakerDialog.getComponent();
         openSpeakerChooser();
@@ -496,7 +391,7 @@ void SerovinView::timerCallback()
 void SerovinView::refresh (bool broughtToFront)
 {
     using Status = SerovinEngine::Status;
-    const int32_t s = audioEngine.status.load();
+    const int32_t s = session.engine().status.load();
     const bool haveDevice = deviceRunning;
 
     const juce::String caption = s == Status::playing ? "Stop" : s == Status::fading ? "Finishing..." : "Start";
@@ -505,8 +400,8 @@ void SerovinView::refresh (bool broughtToFront)
     juce::String text = haveDevice ? "Ready when you are" : "Audio is unavailable";
     if (s == Status::playing)
     {
-        const int32_t m = audioEngine.minutes.load();
-        text = m < 1 ? juce::String ("Take your time") : remainingText (m, audioEngine.elapsedSeconds.load());
+        const int32_t m = session.engine().minutes.load();
+        text = m < 1 ? juce::String ("Take your time") : remainingText (m, session.engine().elapsedSeconds.load());
     }
     else if (s == Status::complete)
         text = "Your session is complete";

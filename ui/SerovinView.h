@@ -3,23 +3,19 @@
 #include "engine/SerovinEngine.h"
 #include "engine/SessionChoices.h"
 #include "engine/SessionSound.h"
+#include "platform/WindowMapWatch.h"
+#include "session/SessionHost.h"
 #include "ui/CalmLook.h"
-#include "audio/DeviceWatchdog.h"
-#include "audio/OutputHost.h"
-#include "desktop/WindowMapWatch.h"
-#include "ui/SettingsPath.h"
 #include "ui/SettingsSaver.h"
 
-#include <juce_audio_devices/juce_audio_devices.h>
-#include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <functional>
 #include <memory>
 
-// The one screen of the program. It owns the audio side and talks to the engine only
-// through its control block: choices are stored there as they are made, the start button
+// The one screen of the program. It holds the session's audio side and settings (one
+// `SessionHost`) and talks to the engine only through its control block: choices are stored there as they are made, the start button
 // posts commands, and a 20 Hz timer reads status and elapsed time back. Each tick redraws
 // only what it can have changed, and nothing while the window is not showing.
 // Named as the project's design documents name the session screen, so that they and the code agree.
@@ -50,10 +46,10 @@ public:
     std::function<void()> onTick;
 
     // Lets the audio side be observed and driven from outside the screen.
-    SerovinEngine& getAudioEngine() noexcept { return audioEngine; }
-    juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager.devices(); }
-    OutputHost& getOutputHost() noexcept { return deviceManager; }
-    DeviceWatchdog& getDeviceWatchdog() noexcept { return deviceWatchdog; }
+    SerovinEngine& getAudioEngine() noexcept { return session.engine(); }
+    juce::AudioDeviceManager& getDeviceManager() noexcept { return session.devices(); }
+    OutputHost& getOutputHost() noexcept { return session.output(); }
+    DeviceWatchdog& getDeviceWatchdog() noexcept { return session.watchdog(); }
 
     // The millisecond clock that the breathing circle follows: the framework's
     // high-resolution counter unless another is given.
@@ -81,7 +77,6 @@ private:
     // else asked of the window.
     bool windowShows() const;
     void openSpeakerChooser();
-    void loadPreferences();
     // The construction's steps that build the controls, in the order of the screen's children.
     void addSoundButtons();
     void addStartButton();
@@ -90,18 +85,12 @@ private:
     void addSpeakersButton();
     void addStatusLine();
     void saveChoice();
-    void writePreferences();
     void refresh (bool broughtToFront);
     std::array<juce::Slider*, sessionAmountCount> amountSliders();
 
     CalmLook calmLook;
-    SerovinEngine audioEngine;
-    // The device manager in use, held with the ones left behind beside a device that hangs.
-    OutputHost deviceManager;
-    juce::AudioSourcePlayer player;
-    DeviceWatchdog deviceWatchdog { deviceManager, player };
-    SettingsPath settingsPath;
-    std::unique_ptr<juce::PropertiesFile> preferences;
+    // Declared before the controls, which it sets up with the loaded choices.
+    SessionHost session;
     juce::Label statusLabel;
     juce::TextButton soundButtons[sessionSoundCount];
 
@@ -129,7 +118,7 @@ private:
     int hiddenTicks = 0;
     WindowWatch windowWatch;
     WindowMapWatch mapWatch;
-    SettingsSaver settingsSaver { [this] { writePreferences(); } };
+    SettingsSaver settingsSaver { [this] { session.saveSettings(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SerovinView)
 };

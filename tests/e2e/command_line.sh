@@ -12,14 +12,7 @@ e2e_init 180
 command -v xmessage >/dev/null || e2e_skip "missing tool xmessage (scripts/install-deps.sh installs it)"
 
 OTHER_PID=""
-stop_other_and_clean_up() {
-    local status=$?
-    e2e_stop_pid "$OTHER_PID" TERM
-    set +e
-    (exit "$status")
-    e2e_cleanup
-}
-trap stop_other_and_clean_up EXIT
+e2e_stop_also OTHER_PID
 
 settings="$HOME/.Tessel Serovin iOS/Tessel Serovin iOS.settings"
 

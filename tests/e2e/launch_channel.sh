@@ -100,16 +100,7 @@ e2e_log "the trickling client was dropped after $dropped ms"
 # Quitting while one trickles does not wait for it.
 start_trickle
 timeout 10 wmctrl -i -c "$APP_WIN" || e2e_fail "the window manager could not close the window"
-start=$(e2e_now)
-while kill -0 "$APP_PID" 2>/dev/null; do
-    e2e_before "$start" 1 || e2e_fail "the application is still running 1 s after its window was closed, with a client trickling"
-    sleep 0.02
-done
-status=0
-wait "$APP_PID" || status=$?
-APP_PID=""
-[ "$status" -eq 0 ] || e2e_fail "the application ended with status $status after its window was closed"
-e2e_log "closed with a client trickling: quit after $(e2e_since "$start") s"
+e2e_expect_exit 1 "its window was closed, with a client trickling"
 e2e_stop_pid "$TRICKLE_PID" TERM
 TRICKLE_PID=""
 
@@ -135,19 +126,11 @@ for signal in TERM HUP INT; do
         org.freedesktop.DBus.Properties.Set string:org.mpris.MediaPlayer2.Player string:Volume variant:double:"$amount" >/dev/null \
         || e2e_fail "SIG$signal: the volume could not be set over the bus"
     kill "-$signal" "$APP_PID"
-    start=$(e2e_now)
-    while kill -0 "$APP_PID" 2>/dev/null; do
-        e2e_before "$start" 5 || e2e_fail "SIG$signal: the application is still running after 5 s"
-        sleep 0.02
-    done
-    status=0
-    wait "$APP_PID" || status=$?
-    APP_PID=""
-    [ "$status" -eq 0 ] || e2e_fail "SIG$signal: the application ended with status $status"
+    e2e_expect_exit 5 "SIG$signal"
     [ ! -e "$socket" ] || e2e_fail "SIG$signal: the launch socket was left behind"
     awk -v s="$(stored_volume)" -v want="$amount" 'BEGIN { exit !(s != "" && (s - want) ^ 2 < 1e-12) }' \
         || e2e_fail "SIG$signal: the file holds volume \"$(stored_volume)\", the desktop set $amount just before"
-    e2e_log "SIG$signal: status 0 after $(e2e_since "$start") s, socket removed, volume $amount saved"
+    e2e_log "SIG$signal: socket removed, volume $amount saved"
 done
 
 # ---- runtime folders that keep no one out ----

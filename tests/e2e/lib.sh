@@ -130,10 +130,16 @@ e2e_stop_pid() {
     wait "$pid" 2>/dev/null || true
 }
 
+# e2e_stop_also VAR...: the variables that hold the process ids of helpers the script starts
+# itself; the exit trap stops each with SIGTERM, in this order, before what the library started.
+E2E_OWN_PIDS=()
+e2e_stop_also() { E2E_OWN_PIDS+=("$@"); }
+
 e2e_cleanup() {
-    local status=$?
+    local status=$? own
     trap - EXIT INT TERM USR1
     [ "$status" -eq 0 ] || [ "$status" -eq "$E2E_SKIP_STATUS" ] || E2E_KEEP=1
+    for own in "${E2E_OWN_PIDS[@]}"; do e2e_stop_pid "${!own:-}" TERM; done
     e2e_stop_pid "$APP_PID" INT
     e2e_stop_pid "$BARE_PID" TERM
     e2e_stop_recorders

@@ -20,18 +20,7 @@ TITLE_PID=""
 VOLUME_PID=""
 settings="$HOME/.Tessel Serovin iOS/Tessel Serovin iOS.settings"
 
-# The library's exit trap stops what it started; the followers are this script's, so they are
-# stopped first and the exit status is handed on unchanged.
-stop_followers_and_clean_up() {
-    local status=$?
-    e2e_stop_pid "$VOLUME_PID" TERM
-    e2e_stop_pid "$TITLE_PID" TERM
-    e2e_stop_pid "$FOLLOW_PID" TERM
-    set +e
-    (exit "$status")
-    e2e_cleanup
-}
-trap stop_followers_and_clean_up EXIT
+e2e_stop_also VOLUME_PID TITLE_PID FOLLOW_PID
 
 playerctl_() { timeout 10 playerctl -p "$player" "$@"; }
 

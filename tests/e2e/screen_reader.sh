@@ -19,15 +19,7 @@ e2e_init 150
 PROBE=(timeout 30 /usr/bin/python3 "$(dirname "$0")/atspi_probe.py")
 LISTENER_PID=""
 OTHER_PID=""
-stop_listener_and_clean_up() {
-    local status=$?
-    e2e_stop_pid "$OTHER_PID" TERM
-    e2e_stop_pid "$LISTENER_PID" TERM
-    set +e
-    (exit "$status")
-    e2e_cleanup
-}
-trap stop_listener_and_clean_up EXIT
+e2e_stop_also OTHER_PID LISTENER_PID
 
 # listen FILE SECONDS: follows the events in the background until they are read with `heard`.
 listen() {

@@ -13,15 +13,7 @@ done
 
 MONITOR_PID=""
 OTHER_PID=""
-stop_own_and_clean_up() {
-    local status=$?
-    e2e_stop_pid "$OTHER_PID" TERM
-    e2e_stop_pid "$MONITOR_PID" TERM
-    set +e
-    (exit "$status")
-    e2e_cleanup
-}
-trap stop_own_and_clean_up EXIT
+e2e_stop_also OTHER_PID MONITOR_PID
 
 playerctl_() { timeout 10 playerctl -p TesselSerovin "$@"; }
 status_is() { [ "$(playerctl_ status 2>/dev/null)" = "$1" ]; }

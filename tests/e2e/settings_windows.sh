@@ -13,14 +13,7 @@ export DBUS_SESSION_BUS_ADDRESS="unix:path=$E2E_DIR/no-bus"
 
 settings="$HOME/.Tessel Serovin iOS/Tessel Serovin iOS.settings"
 SECOND_PID=""
-stop_second_and_clean_up() {
-    local status=$?
-    e2e_stop_pid "$SECOND_PID" INT
-    set +e
-    (exit "$status")
-    e2e_cleanup
-}
-trap stop_second_and_clean_up EXIT
+e2e_stop_also SECOND_PID
 
 mkdir -m 700 "$E2E_DIR/run-a" "$E2E_DIR/run-b"
 stored() { [ -f "$settings" ] && sed -n "s/.*name=\"$1\" val=\"\\([^\"]*\\)\".*/\\1/p" "$settings"; }

@@ -13,15 +13,7 @@ settings="$HOME/.Tessel Serovin iOS/Tessel Serovin iOS.settings"
 FLOOD_PID=""
 WATCH_PID=""
 
-stop_helpers_and_clean_up() {
-    local status=$?
-    e2e_stop_pid "$WATCH_PID" TERM
-    e2e_stop_pid "$FLOOD_PID" TERM
-    set +e
-    (exit "$status")
-    e2e_cleanup
-}
-trap stop_helpers_and_clean_up EXIT
+e2e_stop_also WATCH_PID FLOOD_PID
 
 e2e_start_display
 e2e_start_jack

@@ -1,6 +1,6 @@
 #include "RealTimeProbe.h"
 
-#include "audio/PipeWireAudioIODeviceType.h"
+#include "platform/linux/pipewire/PipeWireAudioIODeviceType.h"
 #include "engine/SerovinEngine.h"
 
 #include <juce_events/juce_events.h>

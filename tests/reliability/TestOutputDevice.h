@@ -33,7 +33,6 @@ public:
     //   thread idling until it is stopped.
     enum class Fault { none, blockThread, endThread, stopPlaying, race, runFast, reportLoss };
     static void setFault (Fault kind, juce::AudioIODevice* device = nullptr);
-    static Fault currentFault() { return fault.load(); }
     // How many times real time the device plays when nothing is wrong.
     static constexpr double pace = 1.25;
     static constexpr double fastPace = 3.0;

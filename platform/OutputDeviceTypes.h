@@ -1,0 +1,9 @@
+#pragma once
+
+#include "audio/OutputHost.h"
+
+// The output device types of the system the program is built for, handed to `host` in the
+// order the speaker chooser lists them: the first is the one a start opens when it answers.
+// Each system's room implements it; the framework's own types follow where they are not
+// replaced.
+void addSystemOutputTypes (OutputHost& host);
