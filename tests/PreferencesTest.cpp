@@ -252,8 +252,8 @@ TEST_F (Preferences, TwoWindowsOnOneFileKeepEachOthersChanges)
         {
             first.setAmount (SerovinView::Amount::volume, i);
             second.setAmount (SerovinView::Amount::delay, 100 - i);
-            // Every other change waits for the saver's interval, the others are written at once.
-            if (i % 2 == 0)
+            // Now and then a change waits for the saver's interval; the others are written at once.
+            if (i % 8 == 0)
                 pump (600);
             else
             {
