@@ -184,9 +184,12 @@ juce::String SettingsWriter::update (const juce::File& target, const juce::Strin
     const int lock = open (lockFileFor (target).getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (lock < 0)
         return causeOf (errno);
-    bool locked = false;
-    for (int waited = 0; ! (locked = flock (lock, LOCK_EX | LOCK_NB) == 0) && waited < lockPatienceMs; waited += 10)
+    bool locked = flock (lock, LOCK_EX | LOCK_NB) == 0;
+    for (int waited = 0; ! locked && waited < lockPatienceMs; waited += 10)
+    {
         juce::Thread::sleep (10);
+        locked = flock (lock, LOCK_EX | LOCK_NB) == 0;
+    }
     if (! locked)
     {
         close (lock);
