@@ -120,7 +120,7 @@ juce::String SettingsWriter::write (const juce::File& target, const juce::String
     const auto folder = target.getParentDirectory();
     if (folder.existsAsFile())
         return "\"" + folder.getFullPathName() + "\" is a file, not a folder";
-    if (const auto made = folder.createDirectory(); made.failed())
+    if (const auto made = folder.createDirectory(); made.failed() && ! folder.isDirectory())
         return made.getErrorMessage();
 
     const auto bytes = document (values);
@@ -178,7 +178,8 @@ juce::String SettingsWriter::update (const juce::File& target, const juce::Strin
     const auto folder = target.getParentDirectory();
     if (folder.existsAsFile())
         return "\"" + folder.getFullPathName() + "\" is a file, not a folder";
-    if (const auto made = folder.createDirectory(); made.failed())
+    // Another window may make the folder at the same moment.
+    if (const auto made = folder.createDirectory(); made.failed() && ! folder.isDirectory())
         return made.getErrorMessage();
 
     const int lock = open (lockFileFor (target).getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
