@@ -28,7 +28,7 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
 
     auto* screen = view;
     auto shownWindow = window;
-    mediaKeys = std::make_unique<MprisService> (MprisService::Host {
+    mediaKeys = DesktopPlayer::create ({
         view->getAudioEngine(),
         [screen] { return deviceRuns (*screen); },
         [shownWindow]
@@ -40,9 +40,10 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
             shownWindow->toFront (true);
         },
         quitApplication,
-        [screen] (double amount) { screen->setAmount (SerovinView::Amount::volume, amountPercent (amount)); } });
+        [screen] (double amount) { screen->setAmount (SessionSetting::volume, amountPercent (amount)); } });
 
-    accessibility = std::make_unique<AtspiBridge> (mainWindow, ProjectInfo::name);
+    accessibility = ScreenReaderBridge::create (mainWindow, ProjectInfo::name);
+    sleepGuard = std::make_unique<SleepGuard> ("A session is playing");
 
     lastStatus = view->getAudioEngine().status.load();
     view->onTick = [this] { followSession(); };
@@ -53,21 +54,25 @@ bool DesktopIntegration::deviceRuns (SerovinView& view)
     return view.getDeviceManager().getCurrentAudioDevice() != nullptr && ! view.getDeviceWatchdog().deviceLost();
 }
 
-juce::String DesktopIntegration::announcementFor (int last, int status, bool deviceRan, bool deviceRunsNow,
-                                                  bool unavailableTold)
+SessionMessage DesktopIntegration::announcementFor (int last, int status, bool deviceRan, bool deviceRunsNow,
+                                                    bool unavailableTold, bool endedByDevice)
 {
     using Status = SerovinEngine::Status;
     if (deviceRan && ! deviceRunsNow)
-        return unavailableTold ? juce::String() : juce::String ("Audio is unavailable");
+        return unavailableTold ? SessionMessage::none : SessionMessage::audioUnavailable;
+    // The session may have ended at an earlier tick, under a device that opened and failed
+    // again at once: it is told once the device runs.
+    if (endedByDevice)
+        return SessionMessage::speakersLost;
     if (status == last)
-        return {};
+        return SessionMessage::none;
     if (status == Status::playing)
-        return "Session started";
+        return SessionMessage::started;
     if (status == Status::complete)
-        return "Your session is complete";
+        return SessionMessage::complete;
     if (status == Status::idle && last == Status::fading)
-        return "Session stopped";
-    return {};
+        return SessionMessage::stopped;
+    return SessionMessage::none;
 }
 
 DesktopIntegration::~DesktopIntegration()
@@ -78,21 +83,30 @@ DesktopIntegration::~DesktopIntegration()
 
 void DesktopIntegration::followSession()
 {
-    mediaKeys->update();
+    if (mediaKeys != nullptr)
+        mediaKeys->update();
 
     const auto& engine = view->getAudioEngine();
     const int status = engine.status.load();
     const bool completed = status == SerovinEngine::Status::complete && lastStatus != SerovinEngine::Status::complete;
     const bool runs = deviceRuns (*view);
-    const auto announcement = announcementFor (lastStatus, status, deviceRan, runs, unavailableTold);
-    if (announcement.isNotEmpty())
-        accessibility->announce (announcement);
-    if (announcement == "Audio is unavailable")
+    const bool ended = view->getSession().sessionEndedByDevice();
+    const auto announcement = announcementFor (lastStatus, status, deviceRan, runs, unavailableTold, ended && ! endedTold);
+    if (announcement != SessionMessage::none && accessibility != nullptr)
+        accessibility->announce (sessionMessageText (announcement));
+    endedTold = ended && (endedTold || announcement == SessionMessage::speakersLost);
+    if (announcement == SessionMessage::audioUnavailable)
         unavailableTold = true;
     else if (status == SerovinEngine::Status::playing)
         unavailableTold = false;
     deviceRan = runs;
     lastStatus = status;
-    if (completed && window != nullptr && ! window->isActiveWindow())
-        mediaKeys->notify ("Your session is complete", sessionSound (engine.sound.load()).name);
+
+    // Only while sound flows: a session that stands still for want of a device, or none at
+    // all, leaves the machine free to sleep.
+    const bool sounding = (status == SerovinEngine::Status::playing || status == SerovinEngine::Status::fading) && runs;
+    auto* peer = window != nullptr ? window->getPeer() : nullptr;
+    sleepGuard->hold (sounding, peer != nullptr ? (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle() : 0UL);
+    if (completed && mediaKeys != nullptr && window != nullptr && ! window->isActiveWindow())
+        mediaKeys->notify (sessionMessageText (SessionMessage::complete), sessionSound (engine.sound.load()).name);
 }

@@ -1,7 +1,7 @@
 #include "app/LaunchOptions.h"
 
 #include "app/DesktopIntegration.h"
-#include "platform/linux/MprisService.h"
+#include "platform/DesktopPlayer.h"
 #include "ui/SerovinView.h"
 
 #include <ProjectInfo.h>
@@ -30,18 +30,30 @@ const OptionTable<LaunchOptions>& ownOptions()
     return table;
 }
 
-// The screen's step that carries out a session option just read.
-void addAction (std::vector<LaunchOptions::Action>& actions, SessionOptions::Setting setting, const SessionOptions& session)
+// The value of a session option just read.
+double chosenValue (SessionSetting setting, const SessionOptions& session)
 {
-    using Step = LaunchOptions::Step;
-    using Setting = SessionOptions::Setting;
     switch (setting)
     {
-        case Setting::sound:   actions.push_back ({ Step::sound, (double) session.sound }); break;
-        case Setting::minutes: actions.push_back ({ Step::minutes, (double) session.minutes }); break;
-        case Setting::volume:  actions.push_back ({ Step::volume, session.volume }); break;
-        case Setting::reverb:  actions.push_back ({ Step::reverb, session.reverb }); break;
-        case Setting::delay:   actions.push_back ({ Step::delay, session.delay }); break;
+        case SessionSetting::sound:   return session.sound;
+        case SessionSetting::minutes: return session.minutes;
+        case SessionSetting::volume:  return session.volume;
+        case SessionSetting::reverb:  return session.reverb;
+        case SessionSetting::delay:   return session.delay;
+    }
+    return 0.0;
+}
+
+// A choice carried out exactly as the matching click or drag on the screen.
+void choose (SerovinView& view, SessionSetting setting, double value)
+{
+    switch (setting)
+    {
+        case SessionSetting::sound:   view.chooseSound ((int) value); break;
+        case SessionSetting::minutes: view.chooseLength ((int) value); break;
+        case SessionSetting::volume:
+        case SessionSetting::reverb:
+        case SessionSetting::delay:   view.setAmount (setting, value); break;
     }
 }
 } // namespace
@@ -55,7 +67,7 @@ bool LaunchOptions::parse (const juce::StringArray& args, LaunchOptions& out, ju
         SessionOptions::Setting setting {};
         auto outcome = session.take (args, i, error, &setting);
         if (outcome == OptionOutcome::taken)
-            addAction (parsed.actions, setting, session);
+            parsed.actions.push_back ({ Step::choose, chosenValue (setting, session), setting });
         if (outcome == OptionOutcome::notMine)
             outcome = ownOptions().take (args, i, parsed, error);
         if (outcome == OptionOutcome::notMine)
@@ -99,9 +111,9 @@ juce::String LaunchOptions::versionText()
 void LaunchOptions::applyTo (SerovinView& view) const
 {
     auto& engine = view.getAudioEngine();
-    const auto post = [&engine, &view] (MprisService::Method method)
+    const auto post = [&engine, &view] (DesktopPlayer::Method method)
     {
-        if (const auto command = MprisService::commandFor (method, engine.status.load(), DesktopIntegration::deviceRuns (view)))
+        if (const auto command = DesktopPlayer::commandFor (method, engine.status.load(), DesktopIntegration::deviceRuns (view)))
             engine.command.store (command);
     };
 
@@ -109,13 +121,9 @@ void LaunchOptions::applyTo (SerovinView& view) const
     {
         switch (action.step)
         {
-            case Step::sound:   view.chooseSound ((int) action.value); break;
-            case Step::minutes: view.chooseLength ((int) action.value); break;
-            case Step::volume:  view.setAmount (SerovinView::Amount::volume, action.value); break;
-            case Step::reverb:  view.setAmount (SerovinView::Amount::reverb, action.value); break;
-            case Step::delay:   view.setAmount (SerovinView::Amount::delay, action.value); break;
-            case Step::start:   post (MprisService::Method::play); break;
-            case Step::stop:    post (MprisService::Method::stop); break;
+            case Step::choose:  choose (view, action.setting, action.value); break;
+            case Step::start:   post (DesktopPlayer::Method::play); break;
+            case Step::stop:    post (DesktopPlayer::Method::stop); break;
         }
     }
 }

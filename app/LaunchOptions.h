@@ -13,12 +13,13 @@ class SerovinView;
 // that a running instance carries them out as the user listed them.
 struct LaunchOptions
 {
-    enum class Step { sound, minutes, volume, reverb, delay, start, stop };
+    enum class Step { choose, start, stop };
 
     struct Action
     {
         Step step;
         double value; // the sound's index, the minutes or the amount in percent; unused by start and stop
+        SessionSetting setting = SessionSetting::sound; // what `choose` sets
     };
 
     std::vector<Action> actions;

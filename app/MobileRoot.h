@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/ScreenLayout.h"
 #include "ui/SerovinView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,6 +21,10 @@ public:
     // The band at the bottom that holds the start button, and where the button goes in a
     // root of the given bounds (the end-to-end scripts click and read it there too).
     static constexpr int bandHeight = 82;
+    // The window's size when it opens: the phone's width, and the height that the scrolling
+    // column above the band shows of the screen.
+    static constexpr int openingWidth = ScreenLayout::phoneWidth;
+    static constexpr int openingHeight = 780;
     static juce::Rectangle<int> startButtonBounds (juce::Rectangle<int> bounds) noexcept;
 
     // The scrolling column in a root of the given bounds, and the screen inside it, scrolled to

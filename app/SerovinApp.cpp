@@ -1,9 +1,9 @@
 #include "app/SerovinApp.h"
 
 #include "desktop/AppIcon.h"
-#include "platform/linux/DisplayScale.h"
 #include "app/LaunchOptions.h"
 #include "app/MobileRoot.h"
+#include "platform/DisplayCheck.h"
 #include "ui/Palette.h"
 
 #include <ProjectInfo.h>
@@ -54,7 +54,7 @@ void SerovinApp::initialise (const juce::String&)
     LaunchOptions options;
     juce::String error;
     LaunchOptions::parse (arguments, options, error);
-    DisplayScale::followGdkScale();
+    followDesktopScale();
     mainWindow = std::make_unique<Window> ([&options] (SerovinView& view) { options.applyTo (view); });
     desktopIntegration = std::make_unique<DesktopIntegration> (*mainWindow);
 }
@@ -155,7 +155,7 @@ SerovinApp::Window::Window (const std::function<void (SerovinView&)>& beforeShow
     // smallest cannot without holding the window above it.
     const double scale = juce::Desktop::getInstance().getGlobalScaleFactor();
     setResizeLimits (320, 520, juce::roundToInt (1100 * scale), juce::roundToInt (1200 * scale));
-    centreWithSize (390, 780);
+    centreWithSize (MobileRoot::openingWidth, MobileRoot::openingHeight);
     AppIcon::showOn (*this);
     setVisible (true);
 }

@@ -2,7 +2,7 @@
 
 #include "app/DesktopIntegration.h"
 #include "platform/InstanceChannel.h"
-#include "platform/posix/QuitSignals.h"
+#include "platform/QuitSignals.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

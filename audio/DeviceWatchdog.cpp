@@ -1,6 +1,6 @@
 #include "audio/DeviceWatchdog.h"
 
-#include "platform/linux/AlsaDeviceType.h"
+#include "platform/OutputDeviceTypes.h"
 
 #include <unistd.h>
 
@@ -88,8 +88,7 @@ void DeviceWatchdog::audioDeviceAboutToStart (juce::AudioIODevice* device)
     const double rate = device->getCurrentSampleRate();
     samplePeriod = rate > 0.0 ? 1.0 / rate : 0.0;
     allowance = 0.25 + 8.0 * samplePeriod * std::max (1, device->getCurrentBufferSizeSamples());
-    auto* alsa = dynamic_cast<AlsaDeviceType*> (host.devices().getCurrentDeviceTypeObject());
-    discards = alsa != nullptr && alsa->discardsEverything (device->getName());
+    discards = discardsEverything (host.devices().getCurrentDeviceTypeObject(), device->getName());
     credit = allowance;
     lastCallback = -1.0;
     threadKnown = false;

@@ -12,7 +12,7 @@ namespace
 // With the screen's default amounts.
 void applySound (tessel::Synth& synth, const SessionSound& sound)
 {
-    synth.controls (sound.controls (defaultFraction (reverbAmount), defaultFraction (delayAmount)));
+    synth.controls (sound.controls (defaultFraction (SessionSetting::reverb), defaultFraction (SessionSetting::delay)));
 }
 
 // The voice, settled on a sound, playing one note at a steady loudness target, a block at a

@@ -1,13 +1,19 @@
 # The application over the core: the window and its screen, the audio output, and the
 # desktop's services. What serves one system stands in that system's room under platform/,
 # behind the interfaces in platform/ and audio/; this picks the rooms for the system built for.
+# A room implements every interface: the instance channel, the quit signals, the window's map
+# watch, the display check and the output device types. Where a system has no desktop player
+# or needs no screen-reader bridge, its room's `create` returns none (nullptr), and a map
+# watch that cannot watch answers false.
 
 file(GLOB SEROVIN_DESKTOP_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/app/*.cpp
   ${CMAKE_SOURCE_DIR}/ui/*.cpp
   ${CMAKE_SOURCE_DIR}/session/*.cpp
   ${CMAKE_SOURCE_DIR}/audio/*.cpp
-  ${CMAKE_SOURCE_DIR}/desktop/*.cpp)
+  ${CMAKE_SOURCE_DIR}/desktop/*.cpp
+  # What the rooms' interfaces share on every system.
+  ${CMAKE_SOURCE_DIR}/platform/*.cpp)
 list(REMOVE_ITEM SEROVIN_DESKTOP_SOURCES ${CMAKE_SOURCE_DIR}/app/Main.cpp)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

@@ -31,7 +31,7 @@ foreach(page tessel-serovin tessel-render)
   serovin_compress(${CMAKE_SOURCE_DIR}/docs/man/${page}.1 ${CMAKE_BINARY_DIR}/compressed/${page}.1.gz)
   install(FILES ${CMAKE_BINARY_DIR}/compressed/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
-serovin_compress(${SEROVIN_DATA_DIR}/package/changelog ${CMAKE_BINARY_DIR}/compressed/changelog.gz)
+serovin_compress(${SEROVIN_CHANGELOG} ${CMAKE_BINARY_DIR}/compressed/changelog.gz)
 install(FILES ${CMAKE_BINARY_DIR}/compressed/changelog.gz DESTINATION ${SEROVIN_DOC_DIR})
 add_custom_target(compressed-docs ALL DEPENDS ${SEROVIN_COMPRESSED})
 

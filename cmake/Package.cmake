@@ -4,7 +4,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tessel-serovin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Tessel Serovin developers")
-set(CPACK_PACKAGE_CONTACT "The Tessel Serovin developers")
+# cmake/Maintainer.cmake: from DEBFULLNAME and DEBEMAIL, or a placeholder.
+set(CPACK_PACKAGE_CONTACT "${SEROVIN_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "calm generative soundscape for a timed listening session")
 set(CPACK_PACKAGE_DESCRIPTION
 "Tessel Serovin plays a calm soundscape that is made live, note by note:

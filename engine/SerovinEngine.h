@@ -73,9 +73,9 @@ public:
     std::atomic<int32_t> minutes { defaultMinutes };
     std::atomic<int32_t> command { Command::none };
     std::atomic<int32_t> status { Status::idle };
-    std::atomic<float> volume { defaultFraction (volumeAmount) };
-    std::atomic<float> reverb { defaultFraction (reverbAmount) };
-    std::atomic<float> delay { defaultFraction (delayAmount) };
+    std::atomic<float> volume { defaultFraction (SessionSetting::volume) };
+    std::atomic<float> reverb { defaultFraction (SessionSetting::reverb) };
+    std::atomic<float> delay { defaultFraction (SessionSetting::delay) };
     std::atomic<double> elapsedSeconds { 0.0 };
 
 private:

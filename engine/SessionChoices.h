@@ -32,23 +32,42 @@ constexpr int sessionLengthIndex (double minutes) noexcept
     return -1;
 }
 
-// An amount as the screen's slider and the command lines give it, in percent; the engine's
-// control block and the settings file keep it as a fraction from 0 to 1.
-struct SessionAmount
+// The five settings of a session, in the order its command lines list them. Each is kept in the
+// settings file under its key; its command-line option is the key after "--".
+enum class SessionSetting : int { sound, minutes, volume, reverb, delay };
+
+struct SessionSettingRow
 {
+    SessionSetting setting;
+    const char* key;
+    // An amount's name on the screen, in a picture and in help texts; nullptr for the sound and
+    // the length, which have captions of their own.
     const char* name;
-    double defaultPercent;
+    // A first start's: the sound's index, the minutes, or an amount in percent as the screen's
+    // slider and the command lines give it (the engine's control block and the settings file
+    // keep an amount as a fraction from 0 to 1).
+    double defaultValue;
 };
 
-// Volume, reverb and delay, in the order the screen shows them.
-constexpr SessionAmount SESSION_AMOUNTS[] = {
-    { "Volume", 50.0 },
-    { "Reverb", 60.0 },
-    { "Delay", 18.0 },
+constexpr SessionSettingRow SESSION_SETTINGS[] = {
+    { SessionSetting::sound, "sound", nullptr, 0.0 },
+    { SessionSetting::minutes, "minutes", nullptr, (double) defaultMinutes },
+    { SessionSetting::volume, "volume", "Volume", 50.0 },
+    { SessionSetting::reverb, "reverb", "Reverb", 60.0 },
+    { SessionSetting::delay, "delay", "Delay", 18.0 },
 };
 
-constexpr int sessionAmountCount = (int) (sizeof (SESSION_AMOUNTS) / sizeof (SESSION_AMOUNTS[0]));
-enum SessionAmountIndex : int { volumeAmount, reverbAmount, delayAmount };
+constexpr const SessionSettingRow& sessionSetting (SessionSetting setting) noexcept
+{
+    return SESSION_SETTINGS[(int) setting];
+}
+
+// The amounts are the last three settings, in the order the screen shows them: volume, reverb
+// and delay. An amount's index counts from the first of them.
+constexpr int firstAmount = (int) SessionSetting::volume;
+constexpr int sessionAmountCount = (int) (sizeof (SESSION_SETTINGS) / sizeof (SESSION_SETTINGS[0])) - firstAmount;
+constexpr SessionSetting amountSetting (int index) noexcept { return (SessionSetting) (firstAmount + index); }
+constexpr int amountIndex (SessionSetting amount) noexcept { return (int) amount - firstAmount; }
 
 constexpr double amountFraction (double percent) noexcept { return percent / 100.0; }
 constexpr float amountFractionFloat (double percent) noexcept { return (float) amountFraction (percent); }
@@ -56,7 +75,5 @@ constexpr float amountFractionFloat (double percent) noexcept { return (float) a
 constexpr double amountPercent (double fraction) noexcept { return fraction * 100.0; }
 constexpr float amountPercent (float fraction) noexcept { return fraction * 100.0f; }
 
-constexpr float defaultFraction (SessionAmountIndex amount) noexcept
-{
-    return amountFractionFloat (SESSION_AMOUNTS[amount].defaultPercent);
-}
+constexpr double defaultPercent (SessionSetting amount) noexcept { return sessionSetting (amount).defaultValue; }
+constexpr float defaultFraction (SessionSetting amount) noexcept { return amountFractionFloat (defaultPercent (amount)); }

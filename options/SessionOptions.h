@@ -10,14 +10,14 @@
 // --reverb, --delay 0..100. A program reads its own options around them with `take`.
 struct SessionOptions
 {
-    enum class Setting { sound, minutes, volume, reverb, delay };
+    using Setting = SessionSetting;
     using Outcome = OptionOutcome;
 
     int sound = 0;
     int minutes = defaultMinutes;
-    double volume = SESSION_AMOUNTS[volumeAmount].defaultPercent; // as the screen's sliders show them
-    double reverb = SESSION_AMOUNTS[reverbAmount].defaultPercent;
-    double delay = SESSION_AMOUNTS[delayAmount].defaultPercent;
+    double volume = defaultPercent (SessionSetting::volume); // as the screen's sliders show them
+    double reverb = defaultPercent (SessionSetting::reverb);
+    double delay = defaultPercent (SessionSetting::delay);
 
     // Looks at args[index]. A session option is read with its value into these fields: index
     // is left on the value and `setting` (when given) says which field changed; a missing or

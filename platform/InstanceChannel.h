@@ -4,12 +4,11 @@
 
 #include <functional>
 #include <memory>
-#include <thread>
 
 // Keeps one running instance per user. The first launch takes a lock in a private folder
 // and listens on a local socket beside it; a later launch finds the lock taken, passes its
 // command-line arguments through the socket and leaves once the instance has carried them
-// out. The kernel drops the lock with its process, so an instance that crashed leaves nothing
+// out. The system drops the lock with its process, so an instance that crashed leaves nothing
 // behind that could refuse the next launch.
 //
 // Nothing here polls: the listening thread sleeps until a launch connects, sends or runs out
@@ -49,23 +48,9 @@ public:
     static juce::File stateFolder();
 
 private:
-    enum class Lock { taken, busy, unavailable };
-    enum class Delivery { delivered, declined, refused, noAnswer, tooLong, unreachable };
-
-    Lock tryLock();
-    Delivery forward (const juce::StringArray& arguments) const;
-    juce::String whyNotHandedOver (Delivery delivery) const;
-    juce::String listen();
-    void serve();
-
-    const juce::Array<juce::File> candidates;
-    juce::File folder;
-    juce::String socketPath;
-    std::shared_ptr<Handler> onAnotherInstance;
-    int lockHandle = -1;
-    int listener = -1;
-    int wakeFd = -1;
-    std::thread listenThread;
+    // Each system's room keeps its lock and channel here.
+    class Impl;
+    std::unique_ptr<Impl> impl;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstanceChannel)
 };

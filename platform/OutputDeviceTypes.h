@@ -7,3 +7,8 @@
 // Each system's room implements it; the framework's own types follow where they are not
 // replaced.
 void addSystemOutputTypes (OutputHost& host);
+
+// Whether the device of this name, of the type given, plays into a sink that takes whatever it
+// is given as fast as it is given (ALSA's null device), so that its pace tells nothing of a
+// device that races.
+bool discardsEverything (juce::AudioIODeviceType* type, const juce::String& deviceName);

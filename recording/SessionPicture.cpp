@@ -2,17 +2,17 @@
 
 #include "engine/SessionChoices.h"
 #include "recording/LevelMeter.h"
-#include "ui/Palette.h"
+#include "recording/PictureColours.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 
 // The screen's colours, also for whoever reads the picture back.
-const juce::Colour SessionPicture::background (Palette::background());
-const juce::Colour SessionPicture::markColour (Palette::accent());
-const juce::Colour SessionPicture::peakColour (Palette::peak());
-const juce::Colour SessionPicture::rmsColour (Palette::heading());
+const juce::Colour SessionPicture::background (PictureColours::background());
+const juce::Colour SessionPicture::markColour (PictureColours::accent());
+const juce::Colour SessionPicture::peakColour (PictureColours::peak());
+const juce::Colour SessionPicture::rmsColour (PictureColours::heading());
 
 namespace
 {
@@ -47,7 +47,7 @@ SessionPicture::SessionPicture (const SessionAnalysis& a, const RecordingRequest
 {
     const double amounts[] = { request.plan.volume, request.plan.reverb, request.plan.delay };
     for (int i = 0; i < sessionAmountCount; ++i)
-        details << SESSION_AMOUNTS[i].name << " " << amount (amounts[i]) << "   ";
+        details << sessionSetting (amountSetting (i)).name << " " << amount (amounts[i]) << "   ";
     details << request.plan.rate << " Hz, "
             << (request.plan.channels == 1 ? "mono" : "stereo") << "   " << summary.impacts << " impacts   Peak "
             << decibelText (summary.peak) << "   RMS " << decibelText (summary.rms);
@@ -133,10 +133,10 @@ bool SessionPicture::writePng (PendingFile& file, juce::String& error) const
 
 void SessionPicture::drawHeading (juce::Graphics& g) const
 {
-    g.setColour (Palette::heading());
+    g.setColour (PictureColours::heading());
     g.setFont (juce::Font (34.0f));
     g.drawText (title, plotLeft, 22, plotWidth, 42, juce::Justification::centredLeft);
-    g.setColour (Palette::secondary());
+    g.setColour (PictureColours::secondary());
     g.setFont (juce::Font (18.0f));
     const auto lines = juce::StringArray::fromLines (details);
     g.drawText (lines[0], plotLeft, 68, plotWidth, 24, juce::Justification::centredLeft);
@@ -152,9 +152,9 @@ void SessionPicture::drawTimeAxis (juce::Graphics& g, juce::Rectangle<int> area,
     for (double m = 0.0; m <= minutes + 1e-9; m += step)
     {
         const float x = timeX (m * 60.0);
-        g.setColour (Palette::grid());
+        g.setColour (PictureColours::grid());
         g.drawVerticalLine ((int) x, (float) area.getY(), (float) area.getBottom());
-        g.setColour (Palette::secondary());
+        g.setColour (PictureColours::secondary());
         auto label = juce::String (m, step < 1.0 ? 2 : 0);
         if (step < 1.0)
             label = label.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
@@ -167,7 +167,7 @@ void SessionPicture::drawTimeAxis (juce::Graphics& g, juce::Rectangle<int> area,
 void SessionPicture::drawImpacts (juce::Graphics& g) const
 {
     const auto area = impactArea();
-    g.setColour (Palette::heading());
+    g.setColour (PictureColours::heading());
     g.setFont (juce::Font (21.0f));
     g.drawText ("Impacts: note over time, each tail as long as its decay", area.getX(), area.getY() - 34, area.getWidth(),
                 28, juce::Justification::centredLeft);
@@ -178,9 +178,9 @@ void SessionPicture::drawImpacts (juce::Graphics& g) const
         if (note % 12 != 0 && note % 12 != 7)
             continue;
         const float y = noteY (note);
-        g.setColour (Palette::grid());
+        g.setColour (PictureColours::grid());
         g.drawHorizontalLine ((int) y, (float) area.getX(), (float) area.getRight());
-        g.setColour (Palette::secondary());
+        g.setColour (PictureColours::secondary());
         g.drawText (juce::MidiMessage::getMidiNoteName (note, true, true, 4), 0, (int) y - 9, plotLeft - 12, 18,
                     juce::Justification::centredRight);
     }
@@ -192,7 +192,7 @@ void SessionPicture::drawImpacts (juce::Graphics& g) const
     {
         const auto start = impactPoint (i.seconds, i.note);
         const float end = timeX (i.seconds + i.decaySeconds);
-        juce::ColourGradient fade (Palette::core(), start.x, start.y, Palette::core().withAlpha (0.0f), end, start.y, false);
+        juce::ColourGradient fade (PictureColours::core(), start.x, start.y, PictureColours::core().withAlpha (0.0f), end, start.y, false);
         g.setGradientFill (fade);
         g.fillRect (juce::Rectangle<float> (start.x, start.y - 2.5f, end - start.x, 5.0f));
     }
@@ -208,7 +208,7 @@ void SessionPicture::drawImpacts (juce::Graphics& g) const
 void SessionPicture::drawLoudness (juce::Graphics& g) const
 {
     const auto area = loudnessArea();
-    g.setColour (Palette::heading());
+    g.setColour (PictureColours::heading());
     g.setFont (juce::Font (21.0f));
     g.drawText ("Loudness in dBFS: RMS and peak", area.getX(), area.getY() - 34, area.getWidth(), 28,
                 juce::Justification::centredLeft);
@@ -217,9 +217,9 @@ void SessionPicture::drawLoudness (juce::Graphics& g) const
     for (double db = 0.0; db >= quietestDb; db -= 12.0)
     {
         const float y = loudnessY (db);
-        g.setColour (Palette::grid());
+        g.setColour (PictureColours::grid());
         g.drawHorizontalLine ((int) y, (float) area.getX(), (float) area.getRight());
-        g.setColour (Palette::secondary());
+        g.setColour (PictureColours::secondary());
         g.drawText (juce::String ((int) db), 0, (int) y - 9, plotLeft - 12, 18, juce::Justification::centredRight);
     }
     drawTimeAxis (g, area, false);
@@ -260,7 +260,7 @@ void SessionPicture::drawLoudness (juce::Graphics& g) const
 void SessionPicture::drawSpectrum (juce::Graphics& g) const
 {
     const auto area = spectrumArea();
-    g.setColour (Palette::heading());
+    g.setColour (PictureColours::heading());
     g.setFont (juce::Font (21.0f));
     g.drawText ("Spectrum over time", area.getX(), area.getY() - 34, area.getWidth(), 28, juce::Justification::centredLeft);
 
@@ -281,7 +281,7 @@ void SessionPicture::drawSpectrum (juce::Graphics& g) const
                                                   (int) ((area.getHeight() - 0.5 - y) / area.getHeight() * SessionAnalysis::spectrumRows));
                     const double t = juce::jlimit (0.0, 1.0, (analysis.spectrum (column, row) - spectrumFloorDb)
                                                                  / (spectrumTopDb - spectrumFloorDb));
-                    colour = background.interpolatedWith (Palette::heading(), (float) std::pow (t, 1.4));
+                    colour = background.interpolatedWith (PictureColours::heading(), (float) std::pow (t, 1.4));
                 }
                 pixels.setPixelColour (x, y, colour);
             }
@@ -295,7 +295,7 @@ void SessionPicture::drawSpectrum (juce::Graphics& g) const
         if (hz > analysis.highestHz())
             break;
         const float y = frequencyY (hz);
-        g.setColour (Palette::secondary());
+        g.setColour (PictureColours::secondary());
         g.drawHorizontalLine ((int) y, (float) area.getX() - 6.0f, (float) area.getX());
         g.drawText (hz >= 1000.0 ? juce::String (hz / 1000.0, 0) + " kHz" : juce::String ((int) hz) + " Hz", 0,
                     (int) y - 9, plotLeft - 12, 18, juce::Justification::centredRight);

@@ -32,6 +32,9 @@ packages=(
   # media keys on the session bus, and a private bus and player control to test them
   desktop-file-utils appstream librsvg2-bin
   libsdbus-c++-dev dbus-daemon dbus-bin playerctl
+  # keeping the machine awake while a session plays: the desktop portal with the GTK back end
+  # (which refuses suspend without GNOME) and a power manager that holds it, to test against
+  xdg-desktop-portal xdg-desktop-portal-gtk xfce4-power-manager
   # pressing keys as a person would, to time the window's answer
   libxtst-dev
   # screen readers: the AT-SPI protocol's numbers, its bus and registry, a client library to read
@@ -41,6 +44,8 @@ packages=(
   linux-perf valgrind
   # the Debian package: its shared-library dependencies, its checks, and reading its manual pages
   dpkg-dev fakeroot file lintian man-db groff-base
+  # the drawing of the program's rooms in docs/architecture.md (scripts/render-architecture.sh)
+  graphviz
   # the exact maths: reading glibc's tables from its debugging symbols (scripts/exact-math-tables.sh),
   # and the long check's build of them for Windows, run under wine (scripts/exact-math.sh)
   gdb libc6-dbg g++-mingw-w64-x86-64-posix wine wine64

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package (scripts/package.sh; SEROVIN_DEB checks a package already built) and
-# checks it as a user's machine receives it: lintian finds no error but the two of a maintainer
-# without a mail address, and every tag it reports is explained in docs/packaging.md; the package holds exactly the programs, manual pages,
+# checks it as a user's machine receives it: lintian finds no error (with DEBFULLNAME and
+# DEBEMAIL set; without them, none but the two of the placeholder maintainer, who has no mail
+# address), and every tag it reports is explained in docs/packaging.md; the package holds exactly the programs, manual pages,
 # menu entry, metadata, icons, copyright and changelog, each well-formed; Depends covers every
 # library the programs load; and both programs run from the unpacked tree: --version, a render
 # identical to the tested build's, and the screen's end-to-end test under Xvfb.
@@ -25,17 +26,21 @@ arch="$(dpkg --print-architecture)"
 [ "$(basename "$deb")" = "tessel-serovin_${version}_${arch}.deb" ] \
   && ok "package file $(basename "$deb")" || fail "the package file is called $(basename "$deb")"
 
-# --- lintian: no error but the two that a maintainer without a mail address gives; every tag
-# it reports, those two among them, is one docs/packaging.md explains
+# --- lintian: no error, or with the placeholder maintainer none but the two that a maintainer
+# without a mail address gives; every tag it reports, those two among them, is one
+# docs/packaging.md explains
+placeholder="The Tessel Serovin developers"
 status=0
 lintian --pedantic --display-info --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>"$work/lintian.err" || status=$?
 cat "$work/lintian.txt" >&2
-accepted_errors="malformed-contact bogus-mail-host-in-debian-changelog"
+accepted_errors=""
+[ "$(dpkg-deb -f "$deb" Maintainer)" = "$placeholder" ] \
+  && accepted_errors="malformed-contact bogus-mail-host-in-debian-changelog"
 other_errors="$(awk -v ok=" $accepted_errors " '$1 == "E:" && index(ok, " " $3 " ") == 0' "$work/lintian.txt")"
 if [ -n "$other_errors" ] || { [ "$status" -ne 0 ] && ! grep -q '^E: ' "$work/lintian.txt"; }; then
   fail "lintian reports errors (status $status): $(echo "$other_errors" | tr '\n' ' ')$(cat "$work/lintian.err")"
 else
-  ok "lintian: no error but those of a maintainer without a mail address"
+  ok "lintian: no error${accepted_errors:+ but those of a maintainer without a mail address}"
 fi
 packaging_notes="$root/docs/packaging.md"
 for tag in $(awk '$1 ~ /^[EWIPX]:$/ { print $3 }' "$work/lintian.txt" | sort -u); do
@@ -58,9 +63,19 @@ repeated="$(field Depends | tr ',' '\n' | awk 'NF { print $1 }' | sort | uniq -d
 [ -z "$repeated" ] && ok "Depends names each package once" || fail "Depends names more than once: $repeated"
 [ "$(field Description | wc -l)" -ge 4 ] && ok "a description of $(field Description | wc -l) lines" \
   || fail "the description is too short: $(field Description)"
-# The project's name, not an address it does not have; and no homepage, since it has no web site.
-[ "$(field Maintainer)" = "The Tessel Serovin developers" ] && ok "Maintainer: $(field Maintainer)" \
-  || fail "Maintainer is '$(field Maintainer)', expected the project's name alone"
+# The maintainer of DEBFULLNAME and DEBEMAIL when they are set (the package tested was built
+# with the same), else the project's name, not an address it does not have; and no homepage,
+# since the project has no web site.
+maintainer="$placeholder"
+if [ -n "${DEBEMAIL:-}" ]; then
+  mail="$DEBEMAIL" name="${DEBFULLNAME:-}"
+  if [[ "$mail" =~ ^(.*[^ ])\ *\<([^>]*)\>$ ]]; then
+    name="${name:-${BASH_REMATCH[1]}}" mail="${BASH_REMATCH[2]}"
+  fi
+  maintainer="${name:-$placeholder} <$mail>"
+fi
+[ "$(field Maintainer)" = "$maintainer" ] && ok "Maintainer: $(field Maintainer)" \
+  || fail "Maintainer is '$(field Maintainer)', expected '$maintainer'"
 [ -z "$(field Homepage)" ] && ok "no Homepage" || fail "a Homepage the project does not have: $(field Homepage)"
 # What apt would do with `apt install ./package.deb`, without doing it: every package named in
 # Depends and Recommends must exist and fit together.
@@ -121,6 +136,9 @@ zcat "$share/doc/tessel-serovin/changelog.gz" >"$work/changelog"
 [ "$(dpkg-parsechangelog -l "$work/changelog" -S Source)" = tessel-serovin ] \
   && [ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$version" ] \
   && ok "changelog entry tessel-serovin $version" || fail "the changelog's latest entry is not tessel-serovin $version"
+signed="$(dpkg-parsechangelog -l "$work/changelog" -S Maintainer)"
+[ "$signed" = "$maintainer" ] || { [ "$maintainer" = "$placeholder" ] && [ "$signed" = "$placeholder <>" ]; } \
+  && ok "the changelog is signed by $signed" || fail "the changelog is signed by '$signed', the package's maintainer is '$maintainer'"
 
 # --- the programs: stripped, each with its manual page, every library they load declared
 declared="$(printf '%s, %s' "$(field Depends)" "$(field Recommends)" | tr ',|' '\n\n' | awk 'NF { print $1 }')"

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a clean Release build in its own folder (build-package/, or
 # SEROVIN_PACKAGE_DIR) and prints the package's path: tessel-serovin_<version>_<arch>.deb.
+# The maintainer comes from DEBFULLNAME and DEBEMAIL, as for Debian's own tools; a release sets
+# them (DEBFULLNAME="A Name" DEBEMAIL=a@example.org scripts/package.sh), and without them the
+# package names a placeholder that lintian reports.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${SEROVIN_PACKAGE_DIR:-$root/build-package}"
@@ -27,4 +30,9 @@ cmake --build "$build" -j "${SEROVIN_JOBS:-$(nproc)}" >&2
 # The folder was empty before this build, so the one package in it is this build's.
 debs=("$build"/tessel-serovin_*_"$(dpkg --print-architecture)".deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "package.sh: cpack made no single package: ${debs[*]}" >&2; exit 1; }
+maintainer="$(dpkg-deb -f "${debs[0]}" Maintainer)"
+case "$maintainer" in
+  *"<"*">") echo "package.sh: maintainer $maintainer" >&2 ;;
+  *) echo "package.sh: the maintainer is a placeholder, '$maintainer' without an address; set DEBFULLNAME and DEBEMAIL for a release" >&2 ;;
+esac
 echo "${debs[0]}"

@@ -36,17 +36,6 @@ double storedWhole (const juce::PropertiesFile& file, const char* key, double fa
     return std::isnan (number) ? fallback : std::trunc (number);
 }
 
-// The five choices of the control block as the file stores them, in the file's order.
-juce::StringPairArray storedChoices (const SerovinEngine& engine)
-{
-    juce::PropertySet stored;
-    stored.setValue ("sound", (int) engine.sound.load());
-    stored.setValue ("minutes", (int) engine.minutes.load());
-    stored.setValue ("volume", (double) engine.volume.load());
-    stored.setValue ("reverb", (double) engine.reverb.load());
-    stored.setValue ("delay", (double) engine.delay.load());
-    return stored.getAllProperties();
-}
 } // namespace
 
 SessionHost::SessionHost()
@@ -65,6 +54,21 @@ SessionHost::SessionHost()
 SessionHost::~SessionHost()
 {
     detach();
+}
+
+bool SessionHost::followDevice()
+{
+    const bool runs = deviceWatchdog.deviceRuns();
+    auto& manager = devices();
+    auto* device = manager.getCurrentAudioDevice();
+    const auto speakers = device != nullptr ? device->getName() : juce::String();
+    bool vanished = false;
+    if (speakers != speakersAtLastTick && speakersAtLastTick.isNotEmpty())
+        if (auto* type = manager.getCurrentDeviceTypeObject())
+            vanished = ! type->getDeviceNames (false).contains (speakersAtLastTick);
+    speakersAtLastTick = speakers;
+    deviceEnding.follow (audioEngine.status.load(), runs, vanished);
+    return runs;
 }
 
 void SessionHost::detach()
@@ -92,30 +96,42 @@ void SessionHost::loadSettings()
 
     // A value that is not a number counts as missing; a number out of range behaves as the
     // nearest bound, however large.
-    const double sound = storedWhole (*preferences, "sound", 0.0);
+    const auto key = [] (SessionSetting setting) { return sessionSetting (setting).key; };
+    const double sound = storedWhole (*preferences, key (SessionSetting::sound), 0.0);
     const double lastSound = sessionSoundCount - 1;
     audioEngine.sound.store (sound < 0.0 ? 0 : (int) std::min (sound, lastSound));
 
-    const double minutes = storedWhole (*preferences, "minutes", defaultMinutes);
+    const double minutes = storedWhole (*preferences, key (SessionSetting::minutes), defaultMinutes);
     audioEngine.minutes.store (sessionLengthIndex (minutes) >= 0 ? (int) minutes : defaultMinutes);
 
-    auto loadAmount = [this] (const char* key, double fallback, std::atomic<float>& field) {
-        double amount = storedNumber (*preferences, key, fallback);
-        if (amount > 1.0)
-            amount = 1.0;
-        if (amount < 0.0)
-            amount = 0.0;
-        field.store ((float) amount);
-    };
-    loadAmount ("volume", amountFraction (SESSION_AMOUNTS[volumeAmount].defaultPercent), audioEngine.volume);
-    loadAmount ("reverb", amountFraction (SESSION_AMOUNTS[reverbAmount].defaultPercent), audioEngine.reverb);
-    loadAmount ("delay", amountFraction (SESSION_AMOUNTS[delayAmount].defaultPercent), audioEngine.delay);
-    settingsPath.remember (preferences->getAllProperties(), storedChoices (audioEngine));
+    for (int i = 0; i < sessionAmountCount; ++i)
+    {
+        const auto setting = amountSetting (i);
+        const double amount = storedNumber (*preferences, key (setting), amountFraction (defaultPercent (setting)));
+        amountField (setting).store ((float) std::clamp (amount, 0.0, 1.0));
+    }
+    settingsPath.remember (preferences->getAllProperties(), storedChoices());
+}
+
+std::atomic<float>& SessionHost::amountField (SessionSetting amount) noexcept
+{
+    std::atomic<float>* const fields[] = { &audioEngine.volume, &audioEngine.reverb, &audioEngine.delay };
+    return *fields[amountIndex (amount)];
+}
+
+juce::StringPairArray SessionHost::storedChoices()
+{
+    juce::PropertySet stored;
+    stored.setValue (sessionSetting (SessionSetting::sound).key, (int) audioEngine.sound.load());
+    stored.setValue (sessionSetting (SessionSetting::minutes).key, (int) audioEngine.minutes.load());
+    for (int i = 0; i < sessionAmountCount; ++i)
+        stored.setValue (sessionSetting (amountSetting (i)).key, (double) amountField (amountSetting (i)).load());
+    return stored.getAllProperties();
 }
 
 bool SessionHost::saveSettings()
 {
-    const auto choices = storedChoices (audioEngine);
+    const auto choices = storedChoices();
     for (const auto& key : choices.getAllKeys())
         preferences->setValue (key, choices[key]);
     if (const auto problem = settingsPath.check(); problem.isNotEmpty())

@@ -2,7 +2,9 @@
 
 #include "audio/DeviceWatchdog.h"
 #include "audio/OutputHost.h"
+#include "session/DeviceEnding.h"
 #include "engine/SerovinEngine.h"
+#include "engine/SessionChoices.h"
 #include "session/SettingsPath.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -26,6 +28,15 @@ public:
     juce::AudioDeviceManager& devices() noexcept { return outputHost.devices(); }
     OutputHost& output() noexcept { return outputHost; }
     DeviceWatchdog& watchdog() noexcept { return deviceWatchdog; }
+    // The engine's field of an amount: volume, reverb or delay.
+    std::atomic<float>& amountField (SessionSetting amount) noexcept;
+    // The engine's choices as the settings file stores them, in the file's order.
+    juce::StringPairArray storedChoices();
+
+    // At every tick of the screen: whether the device runs, as the watchdog counts it, and
+    // whether it ended the session that played.
+    bool followDevice();
+    bool sessionEndedByDevice() const noexcept { return deviceEnding.endedSession(); }
 
     // Takes the engine off the device: nothing plays from here on.
     void detach();
@@ -42,6 +53,8 @@ private:
     OutputHost outputHost;
     juce::AudioSourcePlayer player;
     DeviceWatchdog deviceWatchdog { outputHost, player };
+    DeviceEnding deviceEnding;
+    juce::String speakersAtLastTick;
     SettingsPath settingsPath;
     std::unique_ptr<juce::PropertiesFile> preferences;
 

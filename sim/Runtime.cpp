@@ -159,7 +159,7 @@ bool Runtime::step (double dt, const Settings& settings, bool manualClock, bool 
 
     const int index = landed[static_cast<size_t> (landedHead)];
     auto& voice = voices[static_cast<size_t> (index)];
-    landedHead = (landedHead + 1) % 16;
+    landedHead = (landedHead + 1) % grainCapacity;
     landedCount -= 1;
 
     if (engine.loopLength == 0 || engine.loopCount == 0)
@@ -244,7 +244,7 @@ void Runtime::queueLandings (int count) noexcept
         if (voice.state != stateFlying || voice.flight.airborne)
             continue;
         voice.state = stateLanded;
-        landed[static_cast<size_t> ((landedHead + landedCount) % 16)] = i;
+        landed[static_cast<size_t> ((landedHead + landedCount) % grainCapacity)] = i;
         landedCount += 1;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "sim/Engine.h"
 #include "sim/Flight.h"
+#include "sim/GrainCapacity.h"
 #include "sim/NoteEvent.h"
 #include "sim/ReleaseClock.h"
 #include "sim/Scales.h"
@@ -45,8 +46,8 @@ public:
     Engine engine { 1 };
     Tank tank;
     ReleaseClock clock;
-    std::array<Voice, 16> voices {};
-    std::array<int32_t, 16> landed {};
+    std::array<Voice, grainCapacity> voices {};
+    std::array<int32_t, grainCapacity> landed {};
     int32_t landedHead = 0;
     int32_t landedCount = 0;
     int32_t impactNote = 48;
@@ -74,8 +75,8 @@ private:
 template <class Voices>
 void collideFlights (Voices& voices, int count, int transpose, int scale, double dropHeight, bool slowAfterBounce)
 {
-    FlightDisc discs[16];
-    count = std::min (count, 16);
+    FlightDisc discs[grainCapacity];
+    count = std::min (count, grainCapacity);
     int present = 0;
     for (int i = 0; i < count; ++i)
     {

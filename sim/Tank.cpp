@@ -50,7 +50,7 @@ void Tank::placeGrains() noexcept
 {
     time = 0.0;
     draining = 0;
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < grainCapacity; ++i)
     {
         auto& p = particles[static_cast<size_t> (i)];
         p.x = 100 + 22 * (i % 8);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/GrainCapacity.h"
+
 #include <array>
 #include <cstdint>
 
@@ -32,7 +34,7 @@ public:
     // Radii use the weight capped at 16, so heavy grains still fit the outlet.
     static double radius (int weight) noexcept;
 
-    std::array<TankParticle, 16> particles {};
+    std::array<TankParticle, grainCapacity> particles {};
     double time = 0.0;
     uint32_t draining = 0;
 

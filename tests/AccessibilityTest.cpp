@@ -16,32 +16,38 @@ TEST (Announcements, TellEachTransitionOnceAndNothingElse)
     struct Case
     {
         int last, now;
-        bool deviceRan, deviceRuns, unavailableTold;
+        bool deviceRan, deviceRuns, unavailableTold, endedByDevice;
         const char* expected;
     };
     const Case cases[] = {
-        { Status::idle, Status::playing, true, true, false, "Session started" },
-        { Status::complete, Status::playing, true, true, false, "Session started" },
-        { Status::playing, Status::fading, true, true, false, "" },
-        { Status::fading, Status::idle, true, true, false, "Session stopped" },
-        { Status::fading, Status::complete, true, true, false, "Your session is complete" },
-        { Status::playing, Status::complete, true, true, false, "Your session is complete" },
-        { Status::playing, Status::playing, true, true, false, "" },
-        { Status::complete, Status::complete, true, true, false, "" },
-        // A device that restarts ends the session silently: no stop is announced.
-        { Status::playing, Status::idle, true, true, false, "" },
-        { Status::idle, Status::idle, true, false, false, "Audio is unavailable" },
-        { Status::playing, Status::playing, true, false, false, "Audio is unavailable" },
-        { Status::idle, Status::idle, false, false, false, "" },
-        { Status::idle, Status::idle, false, true, false, "" },
+        { Status::idle, Status::playing, true, true, false, false, "Session started" },
+        { Status::complete, Status::playing, true, true, false, false, "Session started" },
+        { Status::playing, Status::fading, true, true, false, false, "" },
+        { Status::fading, Status::idle, true, true, false, false, "Session stopped" },
+        { Status::fading, Status::complete, true, true, false, false, "Your session is complete" },
+        { Status::playing, Status::complete, true, true, false, false, "Your session is complete" },
+        { Status::playing, Status::playing, true, true, false, false, "" },
+        { Status::complete, Status::complete, true, true, false, false, "" },
+        // Other speakers chosen end the session as the listener wanted: nothing to tell.
+        { Status::playing, Status::idle, true, true, false, false, "" },
+        // A device that went and came back ended the session: said instead of a stop, and
+        // also after the tick it ended at, once a device runs.
+        { Status::playing, Status::idle, true, true, false, true, "Session ended: speakers lost" },
+        { Status::fading, Status::idle, true, true, false, true, "Session ended: speakers lost" },
+        { Status::idle, Status::idle, false, true, true, true, "Session ended: speakers lost" },
+        { Status::idle, Status::idle, true, false, false, true, "Audio is unavailable" },
+        { Status::idle, Status::idle, true, false, false, false, "Audio is unavailable" },
+        { Status::playing, Status::playing, true, false, false, false, "Audio is unavailable" },
+        { Status::idle, Status::idle, false, false, false, false, "" },
+        { Status::idle, Status::idle, false, true, false, false, "" },
         // A device that fails again and again is announced once, until a session plays.
-        { Status::idle, Status::idle, true, false, true, "" },
-        { Status::idle, Status::playing, true, true, true, "Session started" },
+        { Status::idle, Status::idle, true, false, true, false, "" },
+        { Status::idle, Status::playing, true, true, true, false, "Session started" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (DesktopIntegration::announcementFor (c.last, c.now, c.deviceRan, c.deviceRuns, c.unavailableTold),
+        EXPECT_EQ (sessionMessageText (DesktopIntegration::announcementFor (c.last, c.now, c.deviceRan, c.deviceRuns, c.unavailableTold, c.endedByDevice)),
                    juce::String (c.expected))
-            << c.last << " -> " << c.now << " device " << c.deviceRan << " -> " << c.deviceRuns << " told " << c.unavailableTold;
+            << c.last << " -> " << c.now << " device " << c.deviceRan << " -> " << c.deviceRuns << " told " << c.unavailableTold << " ended by device " << c.endedByDevice;
 }
 
 AtspiSnapshot::Node& node (AtspiSnapshot& snapshot, int id, int parent, uint32_t role)

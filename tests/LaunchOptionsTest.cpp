@@ -8,6 +8,7 @@
 namespace
 {
 using Step = LaunchOptions::Step;
+using Setting = SessionSetting;
 
 struct GoodCase
 {
@@ -18,13 +19,13 @@ struct GoodCase
 
 const GoodCase goodCases[] = {
     { {}, {} },
-    { { "--sound", "night-sky", "--minutes", "20", "--start" }, { { Step::sound, 2 }, { Step::minutes, 20 }, { Step::start, 0 } } },
-    { { "--sound", "1", "--minutes", "0" }, { { Step::sound, 1 }, { Step::minutes, 0 } } },
-    { { "--volume", "30", "--reverb", "0", "--delay", "100" }, { { Step::volume, 30 }, { Step::reverb, 0 }, { Step::delay, 100 } } },
+    { { "--sound", "night-sky", "--minutes", "20", "--start" }, { { Step::choose, 2, Setting::sound }, { Step::choose, 20, Setting::minutes }, { Step::start, 0 } } },
+    { { "--sound", "1", "--minutes", "0" }, { { Step::choose, 1, Setting::sound }, { Step::choose, 0, Setting::minutes } } },
+    { { "--volume", "30", "--reverb", "0", "--delay", "100" }, { { Step::choose, 30, Setting::volume }, { Step::choose, 0, Setting::reverb }, { Step::choose, 100, Setting::delay } } },
     { { "--stop", "--start", "--stop" }, { { Step::stop, 0 }, { Step::start, 0 }, { Step::stop, 0 } } },
-    { { "--volume", "20", "--volume", "80.5" }, { { Step::volume, 20 }, { Step::volume, 80.5 } } },
+    { { "--volume", "20", "--volume", "80.5" }, { { Step::choose, 20, Setting::volume }, { Step::choose, 80.5, Setting::volume } } },
     { { "--help" }, {}, true },
-    { { "-h", "--sound", "warm-light" }, { { Step::sound, 1 } }, true },
+    { { "-h", "--sound", "warm-light" }, { { Step::choose, 1, Setting::sound } }, true },
     { { "--version" }, {}, false, true },
 };
 
@@ -56,7 +57,8 @@ juce::String describe (const std::vector<LaunchOptions::Action>& actions)
 {
     juce::StringArray steps;
     for (const auto& a : actions)
-        steps.add (juce::String ((int) a.step) + ":" + juce::String (a.value));
+        steps.add (juce::String ((int) a.step) + ":" + (a.step == Step::choose ? juce::String ((int) a.setting) + ":" : "")
+                   + juce::String (a.value));
     return steps.joinIntoString (" ");
 }
 } // namespace

@@ -250,8 +250,8 @@ TEST_F (Preferences, TwoWindowsOnOneFileKeepEachOthersChanges)
         SerovinView first, second;
         for (int i = 0; i < 40; ++i)
         {
-            first.setAmount (SerovinView::Amount::volume, i);
-            second.setAmount (SerovinView::Amount::delay, 100 - i);
+            first.setAmount (SessionSetting::volume, i);
+            second.setAmount (SessionSetting::delay, 100 - i);
             // Now and then a change waits for the saver's interval; the others are written at once.
             if (i % 8 == 0)
                 pump (600);

@@ -153,6 +153,15 @@ TEST_F (ScreenRepaint, EveryTickShowsWhatAWholeRepaintShows)
               slider ("Reverb").setValue (5.0, juce::sendNotificationSync);
               slider ("Delay").setValue (100.0, juce::sendNotificationSync);
           }, 2, "15:01 remaining" },
+        { "the device returns: the session it ended is told", [this] {
+              view().getDeviceManager().restartLastAudioDevice();
+          }, 3, "Session ended: speakers lost" },
+        { "a new session", [this] { engine().status.store (1); }, 3, "20:00 remaining" },
+        { "stopped, then the device closed while idle", [this] {
+              engine().status.store (0);
+              tick();
+              view().getDeviceManager().closeAudioDevice();
+          }, 3, "Audio is unavailable" },
     };
 
     for (const auto size : { juce::Point<int> (390, 780), juce::Point<int> (1000, 900) })

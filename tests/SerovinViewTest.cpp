@@ -272,7 +272,7 @@ TEST_F (SessionScreen, LosingTheDeviceMidPeriodFreezesTheCountdownUntilADeviceRe
     screen().timerCallback();
     EXPECT_EQ (startButton().getButtonText(), "Start");
     EXPECT_TRUE (startButton().isEnabled());
-    EXPECT_EQ (statusLabel().getText(), "Ready when you are");
+    EXPECT_EQ (statusLabel().getText(), "Session ended: speakers lost");
 }
 
 TEST_F (SessionScreen, ASessionRunsFromStartToStopThroughTheDevice)

@@ -15,6 +15,10 @@ struct ScreenLayout
 {
     static_assert (sessionSoundCount == 3, "the wide layout puts the sounds in thirds of the column");
 
+    // The screen's own size, a phone's, until the root that holds it gives it the column's.
+    static constexpr int phoneWidth = 390;
+    static constexpr int phoneHeight = 820;
+
     explicit ScreenLayout (int w)
         : narrow (w < 600),
           column (std::min (w - 48, 720)),

@@ -1,6 +1,7 @@
 #include "ui/SerovinView.h"
 
 #include "desktop/AccessibleHints.h"
+#include "session/SessionMessage.h"
 #include "ui/Palette.h"
 #include "ui/ScreenLayout.h"
 #include "ui/SpeakerChooser.h"
@@ -64,13 +65,6 @@ void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<i
             glyph.draw (g);
 }
 
-juce::String remainingText (int32_t minutes, double elapsedSeconds)
-{
-    const double left = std::ceil ((double) ((uint32_t) minutes * 60u) - elapsedSeconds);
-    const int remaining = left > 0.0 ? (int) left : 0;
-    return juce::String (remaining / 60) + ":" + juce::String (remaining % 60).paddedLeft ('0', 2)
-           + " remaining";
-}
 } // namespace
 
 SerovinView::WindowWatch::WindowWatch (std::function<void()> broughtToFront)
@@ -125,7 +119,7 @@ SerovinView::SerovinView()
     // Every pixel of the screen is its background or drawn over it, so nothing behind the
     // screen needs drawing when a part of it changes.
     setOpaque (true);
-    setSize (390, 820);
+    setSize (ScreenLayout::phoneWidth, ScreenLayout::phoneHeight);
     startTimerHz (20);
 }
 
@@ -168,19 +162,18 @@ void SerovinView::addStartButton()
 void SerovinView::addAmountSliders()
 {
     const juce::String amountHelp (" amount. Left is off; right adds more.");
-    std::atomic<float>* const fields[] = { &session.engine().volume, &session.engine().reverb, &session.engine().delay };
     const auto sliders = amountSliders();
     for (int i = 0; i < sessionAmountCount; ++i)
     {
-        const juce::String name (SESSION_AMOUNTS[i].name);
+        const juce::String name (sessionSetting (amountSetting (i)).name);
         auto& slider = *sliders[(size_t) i];
-        auto& field = *fields[i];
+        auto& field = session.amountField (amountSetting (i));
         slider.setSliderStyle (juce::Slider::LinearHorizontal);
         slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         slider.setRange (0.0, 100.0, 1.0);
         slider.setValue ((double) amountPercent (field.load()), juce::dontSendNotification);
         slider.setName (name);
-        const auto tooltip = i == volumeAmount ? juce::String ("Move left for quieter sound.") : name + amountHelp;
+        const auto tooltip = amountSetting (i) == SessionSetting::volume ? juce::String ("Move left for quieter sound.") : name + amountHelp;
         slider.setTitle (name);
         slider.setTooltip (tooltip);
         slider.setDescription (tooltip);
@@ -258,9 +251,9 @@ void SerovinView::chooseLength (int minutes)
     lengthBox.setSelectedId (lengthIdFor (minutes), juce::sendNotificationSync);
 }
 
-void SerovinView::setAmount (Amount amount, double percent)
+void SerovinView::setAmount (SessionSetting amount, double percent)
 {
-    auto& slider = amount == Amount::volume ? volumeSlider : amount == Amount::reverb ? reverbSlider : delaySlider;
+    auto& slider = *amountSliders()[(size_t) amountIndex (amount)];
     slider.setValue (percent, juce::sendNotificationSync);
 }
 
@@ -286,7 +279,7 @@ void SerovinView::parentHierarchyChanged()
 {
     windowWatch.watch (getTopLevelComponent());
     const auto* peer = getPeer();
-    mapWatch.watch (peer != nullptr ? (unsigned long) reinterpret_cast<uintptr_t> (peer->getNativeHandle()) : 0);
+    mapWatch.watch (peer != nullptr ? reinterpret_cast<std::uintptr_t> (peer->getNativeHandle()) : 0);
 }
 
 bool SerovinView::windowShows() const
@@ -331,15 +324,16 @@ void SerovinView::paint (juce::Graphics& g)
     caption ("Choose a sound", layout.chooseSound, 18.0f, Palette::secondary());
 
     const auto sliders = amountSliders();
-    auto amount = [&] (int i, const char* heading) {
-        caption (heading, layout.headings[i], 21.0f, Palette::heading());
-        caption (juce::String (percentOf (*sliders[i])) + "%", layout.values[i], 19.0f, Palette::secondary());
+    auto amount = [&] (SessionSetting setting) {
+        const int i = amountIndex (setting);
+        caption (sessionSetting (setting).name, layout.headings[i], 21.0f, Palette::heading());
+        caption (juce::String (percentOf (*sliders[(size_t) i])) + "%", layout.values[i], 19.0f, Palette::secondary());
     };
-    amount (volumeAmount, SESSION_AMOUNTS[volumeAmount].name);
+    amount (SessionSetting::volume);
     caption ("Quiet", layout.quiet, 16.0f, Palette::secondary());
     caption ("Louder", layout.louder, 16.0f, Palette::secondary());
-    amount (reverbAmount, SESSION_AMOUNTS[reverbAmount].name);
-    amount (delayAmount, SESSION_AMOUNTS[delayAmount].name);
+    amount (SessionSetting::reverb);
+    amount (SessionSetting::delay);
 
     caption ("Session length", layout.lengthHeading, 21.0f, Palette::heading());
 }
@@ -364,7 +358,7 @@ void SerovinView::resized()
 void SerovinView::timerCallback()
 {
     // The watchdog keeps its count at every tick, seen or not.
-    deviceRunning = session.watchdog().deviceRuns();
+    deviceRunning = session.followDevice();
     // An open chooser must not replace a device found stuck since it opened: it is opened
     // again beside it.
     if (speakerDialog != nullptr && session.watchdog().deviceHeld())
@@ -397,16 +391,17 @@ void SerovinView::refresh (bool broughtToFront)
     const juce::String caption = s == Status::playing ? "Stop" : s == Status::fading ? "Finishing..." : "Start";
     const bool enabled = SerovinEngine::startButtonCommand (s, haveDevice) != SerovinEngine::Command::none;
 
-    juce::String text = haveDevice ? "Ready when you are" : "Audio is unavailable";
+    const int32_t m = session.engine().minutes.load();
+    auto message = haveDevice ? SessionMessage::readyWhenYouAre : SessionMessage::audioUnavailable;
+    if (haveDevice && session.sessionEndedByDevice())
+        message = SessionMessage::speakersLost;
     if (s == Status::playing)
-    {
-        const int32_t m = session.engine().minutes.load();
-        text = m < 1 ? juce::String ("Take your time") : remainingText (m, session.engine().elapsedSeconds.load());
-    }
+        message = m < 1 ? SessionMessage::takeYourTime : SessionMessage::remaining;
     else if (s == Status::complete)
-        text = "Your session is complete";
+        message = SessionMessage::complete;
     else if (s == Status::fading)
-        text = "Fading gently...";
+        message = SessionMessage::fadingGently;
+    const auto text = sessionMessageText (message, m, session.engine().elapsedSeconds.load());
 
     const bool breathing = s == Status::playing && haveDevice;
     const auto sliders = amountSliders();

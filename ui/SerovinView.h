@@ -36,10 +36,9 @@ public:
 
     // The screen's choices made from outside it (the desktop, a command line) exactly as the
     // matching click or drag makes them: the control moves, the engine and the settings follow.
-    enum class Amount { volume, reverb, delay };
     void chooseSound (int index);
     void chooseLength (int minutes);
-    void setAmount (Amount amount, double percent);
+    void setAmount (SessionSetting amount, double percent);
 
     // Runs at every timer tick, also while the window is not showing, for whoever follows the
     // session from outside the screen as often as the screen does.
@@ -50,6 +49,7 @@ public:
     juce::AudioDeviceManager& getDeviceManager() noexcept { return session.devices(); }
     OutputHost& getOutputHost() noexcept { return session.output(); }
     DeviceWatchdog& getDeviceWatchdog() noexcept { return session.watchdog(); }
+    SessionHost& getSession() noexcept { return session; }
 
     // The millisecond clock that the breathing circle follows: the framework's
     // high-resolution counter unless another is given.

@@ -1,5 +1,7 @@
 #include "platform/linux/DisplayScale.h"
 
+#include "platform/DisplayCheck.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
@@ -124,4 +126,9 @@ std::optional<int> DisplayScale::windowScaleIn (const uint8_t* settings, size_t 
         at = value + valueLength;
     }
     return std::nullopt;
+}
+
+void followDesktopScale()
+{
+    DisplayScale::followGdkScale();
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -13,6 +14,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <system_error>
 #include <vector>
@@ -148,20 +150,51 @@ bool argumentsOf (const juce::MemoryBlock& message, long long& sentAt, juce::Str
 }
 } // namespace
 
-InstanceChannel::InstanceChannel (juce::Array<juce::File> folders, Handler handler)
+// The lock is a file locked with flock(2), the channel a Unix socket beside it, and the wait for
+// a folder's change inotify's.
+class InstanceChannel::Impl
+{
+public:
+    Impl (juce::Array<juce::File> folders, Handler onAnotherInstance);
+    ~Impl();
+
+    Claim claim (const juce::StringArray& arguments, juce::StringArray& messages);
+    void stopListening();
+
+private:
+    enum class Lock { taken, busy, unavailable };
+    enum class Delivery { delivered, declined, refused, noAnswer, tooLong, unreachable };
+
+    Lock tryLock();
+    Delivery forward (const juce::StringArray& arguments) const;
+    juce::String whyNotHandedOver (Delivery delivery) const;
+    juce::String listen();
+    void serve();
+
+    const juce::Array<juce::File> candidates;
+    juce::File folder;
+    juce::String socketPath;
+    std::shared_ptr<Handler> onAnotherInstance;
+    int lockHandle = -1;
+    int listener = -1;
+    int wakeFd = -1;
+    std::thread listenThread;
+};
+
+InstanceChannel::Impl::Impl (juce::Array<juce::File> folders, Handler handler)
     : candidates (std::move (folders)),
       onAnotherInstance (std::make_shared<Handler> (std::move (handler)))
 {
 }
 
-InstanceChannel::~InstanceChannel()
+InstanceChannel::Impl::~Impl()
 {
     stopListening();
     if (lockHandle >= 0)
         close (lockHandle);
 }
 
-void InstanceChannel::stopListening()
+void InstanceChannel::Impl::stopListening()
 {
     if (listenThread.joinable())
     {
@@ -223,7 +256,7 @@ juce::Array<juce::File> InstanceChannel::defaultFolders (juce::StringArray& mess
     return folders;
 }
 
-InstanceChannel::Claim InstanceChannel::claim (const juce::StringArray& arguments, juce::StringArray& messages)
+InstanceChannel::Claim InstanceChannel::Impl::claim (const juce::StringArray& arguments, juce::StringArray& messages)
 {
     for (const auto& candidate : candidates)
     {
@@ -293,7 +326,7 @@ InstanceChannel::Claim InstanceChannel::claim (const juce::StringArray& argument
     return outcome;
 }
 
-juce::String InstanceChannel::whyNotHandedOver (Delivery delivery) const
+juce::String InstanceChannel::Impl::whyNotHandedOver (Delivery delivery) const
 {
     switch (delivery)
     {
@@ -308,7 +341,7 @@ juce::String InstanceChannel::whyNotHandedOver (Delivery delivery) const
     return {};
 }
 
-InstanceChannel::Lock InstanceChannel::tryLock()
+InstanceChannel::Impl::Lock InstanceChannel::Impl::tryLock()
 {
     // One open file for all attempts: closing it would itself be a change in the folder.
     if (lockHandle < 0)
@@ -332,7 +365,7 @@ InstanceChannel::Lock InstanceChannel::tryLock()
     return Lock::unavailable;
 }
 
-InstanceChannel::Delivery InstanceChannel::forward (const juce::StringArray& arguments) const
+InstanceChannel::Impl::Delivery InstanceChannel::Impl::forward (const juce::StringArray& arguments) const
 {
     sockaddr_un address;
     if (! addressOf (socketPath, address))
@@ -380,7 +413,7 @@ InstanceChannel::Delivery InstanceChannel::forward (const juce::StringArray& arg
     return delivery;
 }
 
-juce::String InstanceChannel::listen()
+juce::String InstanceChannel::Impl::listen()
 {
     sockaddr_un address;
     const auto fresh = socketPath + "." + juce::String ((int) getpid());
@@ -427,7 +460,7 @@ juce::String InstanceChannel::listen()
     return {};
 }
 
-void InstanceChannel::serve()
+void InstanceChannel::Impl::serve()
 {
     pthread_setname_np (pthread_self(), "Launches");
 
@@ -522,4 +555,21 @@ void InstanceChannel::serve()
 
     while (! clients.empty())
         drop (clients.size() - 1);
+}
+
+InstanceChannel::InstanceChannel (juce::Array<juce::File> folders, Handler onAnotherInstance)
+    : impl (std::make_unique<Impl> (std::move (folders), std::move (onAnotherInstance)))
+{
+}
+
+InstanceChannel::~InstanceChannel() = default;
+
+InstanceChannel::Claim InstanceChannel::claim (const juce::StringArray& arguments, juce::StringArray& messages)
+{
+    return impl->claim (arguments, messages);
+}
+
+void InstanceChannel::stopListening()
+{
+    impl->stopListening();
 }

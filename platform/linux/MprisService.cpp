@@ -41,20 +41,6 @@ using Command = SerovinEngine::Command;
 bool isPlaying (int status) { return status == Status::playing || status == Status::fading; }
 } // namespace
 
-int MprisService::commandFor (Method method, int status, bool hasDevice) noexcept
-{
-    switch (method)
-    {
-        case Method::play:      return ! isPlaying (status) && hasDevice ? Command::start : Command::none;
-        case Method::pause:
-        case Method::stop:      return status == Status::playing ? Command::stop : Command::none;
-        case Method::playPause: return SerovinEngine::startButtonCommand (status, hasDevice);
-        case Method::raise:
-        case Method::quit:      break;
-    }
-    return Command::none;
-}
-
 MprisService::MprisService (Host hostToServe)
     : host (std::make_shared<Host> (std::move (hostToServe))),
       engine (host->engine),
@@ -65,17 +51,26 @@ MprisService::MprisService (Host hostToServe)
 
 MprisService::Shown MprisService::current() const
 {
-    return { engine.status.load(), engine.sound.load(), engine.minutes.load(), engine.volume.load(), session.load() };
+    return { engine.status.load(), engine.sound.load(), engine.minutes.load(), engine.volume.load(), session.load(),
+             deviceRuns.load() };
+}
+
+const char* MprisService::playbackStatus (const Shown& shown)
+{
+    if (! isPlaying (shown.status))
+        return "Stopped";
+    return shown.deviceRuns ? "Playing" : "Paused";
 }
 
 void MprisService::update()
 {
+    deviceRuns = host->hasDevice();
     auto now = current();
     if (now.status == Status::playing && seen.status != Status::playing)
         now.session = session.fetch_add (1) + 1;
 
     if (now.status != seen.status || now.sound != seen.sound || now.minutes != seen.minutes
-        || now.volume != seen.volume || now.session != seen.session)
+        || now.volume != seen.volume || now.session != seen.session || now.deviceRuns != seen.deviceRuns)
     {
         seen = now;
         busThread.wake();
@@ -231,7 +226,7 @@ void MprisService::registerPlayer (sdbus::IObject& object)
     object.registerSignal ("Seeked").onInterface (playerInterface).withParameters<int64_t> ("Position");
 
     object.registerProperty ("PlaybackStatus").onInterface (playerInterface)
-        .withGetter ([this] { return std::string (isPlaying (engine.status.load()) ? "Playing" : "Stopped"); });
+        .withGetter ([this] { return std::string (playbackStatus (current())); });
     registerMetadata (object);
     object.registerProperty ("Volume").onInterface (playerInterface)
         .withGetter ([this] { return (double) engine.volume.load(); })
@@ -279,7 +274,7 @@ void MprisService::announceChanges (sdbus::IObject& object, Shown& announced)
 {
     const auto shown = current();
     std::vector<std::string> changed;
-    if (isPlaying (shown.status) != isPlaying (announced.status))
+    if (std::string (playbackStatus (shown)) != playbackStatus (announced))
         changed.push_back ("PlaybackStatus");
     if (shown.sound != announced.sound || shown.minutes != announced.minutes || shown.session != announced.session)
         changed.push_back ("Metadata");

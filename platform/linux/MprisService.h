@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DesktopPlayer.h"
 #include "platform/linux/BusThread.h"
 
 #include <juce_core/juce_core.h>
@@ -21,44 +22,23 @@ class IObject;
 class IProxy;
 } // namespace sdbus
 
-// Media keys and the desktop's player controls: the standard media-player interface
-// (MPRIS) on the session bus, and the desktop's notifications. The bus is served on a thread
-// of its own, so a slow or missing bus never holds up the window, and the program runs as
-// usual without one. That thread reads the engine's control block and nothing else; every
+// Linux's desktop player: the standard media-player interface (MPRIS) on the session bus, and
+// the desktop's notifications. The bus is served on a thread of its own, so a slow or missing
+// bus never holds up the window, and the program runs as usual without one. That thread reads the engine's control block and nothing else; every
 // request is carried out on the message thread, where the screen's rules are applied.
 //
 // The thread sleeps until the bus has a request or the message thread has news: the screen's
 // regular look at the engine calls `update`, which wakes it only when something shown changed.
-class MprisService
+class MprisService final : public DesktopPlayer
 {
 public:
-    enum class Method { play, pause, stop, playPause, raise, quit };
-
-    // The engine command that a method posts (`SerovinEngine::Command`). Play never
-    // restarts a session that plays or fades; Pause and Stop stop one that plays; PlayPause
-    // is the start button: stop while playing, start unless fading, and nothing at all
-    // without an audio device.
-    static int commandFor (Method method, int status, bool hasDevice) noexcept;
-
-    // What the service acts on, used on the message thread only.
-    struct Host
-    {
-        SerovinEngine& engine;
-        std::function<bool()> hasDevice;
-        std::function<void()> raise;
-        std::function<void()> quit;
-        // Moves the volume control to an amount of 0..1, as the user would.
-        std::function<void (double amount)> setVolume;
-    };
-
     explicit MprisService (Host host);
 
-    // On the message thread, as often as the screen looks at the engine: counts the sessions
-    // and has the player's changes announced.
-    void update();
+    // Announces the player's changes on the bus.
+    void update() override;
 
-    // Shows a desktop notification when there is a session bus; never waits for it.
-    void notify (const juce::String& summary, const juce::String& body);
+    // Only when there is a session bus.
+    void notify (const juce::String& summary, const juce::String& body) override;
 
 private:
     // What the player shows; a change in any field is announced.
@@ -67,7 +47,12 @@ private:
         int32_t status = 0, sound = 0, minutes = 0;
         float volume = 0.0f;
         uint32_t session = 0;
+        bool deviceRuns = true;
     };
+
+    // "Playing" only while sound flows: a session that stands still for want of its device
+    // is paused, whatever the engine's status says.
+    static const char* playbackStatus (const Shown& shown);
 
     struct Notice
     {
@@ -92,6 +77,7 @@ private:
     std::shared_ptr<Host> host;
     SerovinEngine& engine;
     std::atomic<uint32_t> session { 0 };
+    std::atomic<bool> deviceRuns { true };
     std::atomic<double> requestedVolume { 0.0 };
     std::atomic<bool> volumePosted { false };
     Shown seen;

@@ -11,3 +11,9 @@ void addSystemOutputTypes (OutputHost& host)
     host.addDeviceType ([] { return std::make_unique<PipeWireAudioIODeviceType>(); });
     host.addDeviceType ([] { return std::make_unique<AlsaDeviceType>(); });
 }
+
+bool discardsEverything (juce::AudioIODeviceType* type, const juce::String& deviceName)
+{
+    const auto* alsa = dynamic_cast<AlsaDeviceType*> (type);
+    return alsa != nullptr && alsa->discardsEverything (deviceName);
+}

@@ -23,7 +23,7 @@ WindowMapWatch::WindowMapWatch (std::function<void (bool)> changed) : onChange (
 
 WindowMapWatch::~WindowMapWatch() = default;
 
-bool WindowMapWatch::watch (unsigned long window, const std::string& displayName)
+bool WindowMapWatch::watch (std::uintptr_t window, const std::string& displayName)
 {
     std::string name = displayName;
     if (name.empty())

@@ -1,9 +1,10 @@
-#include "platform/posix/QuitSignals.h"
+#include "platform/QuitSignals.h"
 
 #include <juce_events/juce_events.h>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 #include <utility>
 
@@ -24,20 +25,30 @@ void onSignal (int)
 }
 } // namespace
 
-QuitSignals::QuitSignals (std::function<void()> onQuit) : quit (std::move (onQuit))
+// The handler only wakes the message thread, through a pipe whose far end the event loop reads.
+struct QuitSignals::Handlers
 {
+    std::function<void()> quit;
+    int readEnd = -1;
+    struct sigaction previous[3] {};
+};
+
+QuitSignals::QuitSignals (std::function<void()> onQuit) : handlers (std::make_unique<Handlers>())
+{
+    auto& h = *handlers;
+    h.quit = std::move (onQuit);
     int ends[2];
     if (pipe2 (ends, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    readEnd = ends[0];
+    h.readEnd = ends[0];
     writeEnd = ends[1];
 
-    juce::LinuxEventLoop::registerFdCallback (readEnd, [this] (int fd)
+    juce::LinuxEventLoop::registerFdCallback (h.readEnd, [&h] (int fd)
     {
         char bytes[64];
         while (read (fd, bytes, sizeof (bytes)) > 0) {}
-        if (quit)
-            quit();
+        if (h.quit)
+            h.quit();
     });
 
     struct sigaction action {};
@@ -45,17 +56,18 @@ QuitSignals::QuitSignals (std::function<void()> onQuit) : quit (std::move (onQui
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int i = 0; i < 3; ++i)
-        sigaction (quitSignals[i], &action, &previous[i]);
+        sigaction (quitSignals[i], &action, &h.previous[i]);
 }
 
 QuitSignals::~QuitSignals()
 {
-    if (readEnd < 0)
+    const auto& h = *handlers;
+    if (h.readEnd < 0)
         return;
     for (int i = 0; i < 3; ++i)
-        sigaction (quitSignals[i], &previous[i], nullptr);
-    juce::LinuxEventLoop::unregisterFdCallback (readEnd);
-    close (readEnd);
+        sigaction (quitSignals[i], &h.previous[i], nullptr);
+    juce::LinuxEventLoop::unregisterFdCallback (h.readEnd);
+    close (h.readEnd);
     close (writeEnd);
     writeEnd = -1;
 }

@@ -6,7 +6,8 @@
 # "Stop" with the countdown standing still, never ahead of the wall clock); during the outage the
 # program costs no more than 1.3 times a bare window of the framework measured beside it, and its
 # memory grows by at most 5 MB; within 3 s of the server's return the device runs again, the
-# screen idle with "Ready when you are", and a new session plays into the server's sink.
+# screen idle and saying that the speakers ended the session, and a new session plays into the
+# server's sink.
 source "$(dirname "$0")/lib.sh"
 
 e2e_init 300
@@ -129,7 +130,7 @@ e2e_log "starting the server again"
 e2e_start_pipewire_daemon
 e2e_start_wireplumber
 back=$(e2e_now)
-status_reads 'Ready when you are' 3 "after the server's return"
+status_reads 'Session ended: speakers lost' 3 "after the server's return"
 e2e_log "running again $(e2e_since "$back") s after the server's return"
 awk -v t="$(e2e_since "$back")" 'BEGIN { exit !(t <= 3.5) }' \
     || e2e_fail "the device took $(e2e_since "$back") s to run again, at most 3 s"

@@ -28,7 +28,10 @@ done
 
 doc="$prefix/share/doc/tessel-serovin"
 cmp -s "$doc/copyright" "$source_dir/data/package/copyright" || fail "no copyright in share/doc/tessel-serovin"
-zcat "$doc/changelog.gz" | cmp -s - "$source_dir/data/package/changelog" || fail "no changelog.gz in share/doc/tessel-serovin"
+# The signature names the maintainer the build was configured with; the rest is the source's.
+zcat "$doc/changelog.gz" | grep -v '^ -- ' | cmp -s - <(grep -v '^ -- ' "$source_dir/data/package/changelog") \
+  || fail "no changelog.gz in share/doc/tessel-serovin"
+zcat "$doc/changelog.gz" | grep -q '^ -- .* <.*>  ' || fail "the changelog.gz has no signature"
 
 # Menu entry
 entry="$prefix/share/applications/$id.desktop"

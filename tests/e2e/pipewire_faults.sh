@@ -5,7 +5,8 @@
 # the lost device (Start disabled, the countdown standing still); while the server is gone the
 # program rests like a bare window of the framework measured beside it (CPU within 1.3 x, memory
 # growing by at most 5 MB) and its countdown never runs ahead of the wall clock; within 3 s of
-# the server's return the screen is ready again and a Start plays into the speakers.
+# the server's return the screen is ready again, saying that the speakers ended the session, and a
+# Start plays into the speakers.
 source "$(dirname "$0")/lib.sh"
 
 e2e_init 420
@@ -105,7 +106,7 @@ fault() {
     [ -n "$ready" ] || e2e_fail "$name: the start button is still disabled 5 s after the server's return"
     awk -v t="$ready" 'BEGIN { exit !(t <= 3.0) }' \
         || e2e_fail "$name: ready again only $ready s after the server's return, at most 3 s"
-    status_reads 'Ready when you are' 2 "$name: after the server's return"
+    status_reads 'Session ended: speakers lost' 2 "$name: after the server's return"
     e2e_log "$name: ready again $ready s after the server's return"
 }
 

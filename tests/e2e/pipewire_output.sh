@@ -151,7 +151,7 @@ expect_sound "$second" "Second-Speakers while playing"
 timeout 10 pactl unload-module "$(cat "$E2E_DIR/second.module")" || e2e_fail "pactl could not unload the second sink"
 unloaded=$(e2e_now)
 e2e_log "unloaded the second sink while it plays"
-status_reads 'Ready when you are' 5 "after the chosen sink went away"
+status_reads 'Session ended: speakers lost' 5 "after the chosen sink went away"
 e2e_wait_until 5 "the program's stream back on the default sink" stream_plays_into test-speakers \
     || e2e_fail "after its sink went away the program plays into: $(e2e_pipewire_streams)"
 e2e_log "back on System default $(e2e_since "$unloaded") s after the sink went away"

@@ -102,10 +102,13 @@ TEST_F (DeviceFaults, StopsRestartsAndChangesAtRandomMomentsLeaveTheScreenConsis
 
     const int faults = 100;
     int survived = 0, whilePlaying = 0, whileIdle = 0, kinds[5] = {};
+    bool endedByLoss = false;
     juce::StringArray problems;
     for (int fault = 0; fault < faults; ++fault)
     {
         playSomething();
+        // The screen has seen what plays, as it does twenty times a second, before the fault.
+        tick();
         const int kind = roll (5);
         ++kinds[kind];
         const juce::String where = "fault " + juce::String (fault) + " (" + kindNames[kind] + "): ";
@@ -164,8 +167,13 @@ TEST_F (DeviceFaults, StopsRestartsAndChangesAtRandomMomentsLeaveTheScreenConsis
         expect (devices().getCurrentAudioDevice() != nullptr, "no device after the restart");
         expect (engine().status.load() == 0, "status " + juce::String (engine().status.load()) + " after the restart");
         expect (engine().elapsedSeconds.load() == 0.0, "elapsed " + juce::String (engine().elapsedSeconds.load()) + " after the restart");
+        // A session that stood without its device is over, and the screen says why until
+        // another one plays.
+        if (status == 1 || status == 2)
+            endedByLoss = kind <= 1;
         const auto ready = tick();
-        expect (ready == "Start | enabled | Ready when you are", "after the restart the screen shows \"" + ready + "\"");
+        expect (ready == juce::String ("Start | enabled | ") + (endedByLoss ? "Session ended: speakers lost" : "Ready when you are"),
+                "after the restart the screen shows \"" + ready + "\"");
         survived += problems.size() == problemsBefore ? 1 : 0;
     }
 
@@ -326,7 +334,7 @@ TEST_F (LostDevice, ChoosingSpeakersWhileTheThreadIsBlockedOpensTheNewDeviceBesi
     // The new manager opened the default output beside the held one, and the screen is ready.
     ASSERT_NE (devices().getCurrentAudioDevice(), nullptr);
     EXPECT_TRUE (pumpFor (2.0, [&] { return engine().status.load() == 0 && start().isEnabled(); }));
-    EXPECT_EQ (tick(), "Start | enabled | Ready when you are");
+    EXPECT_EQ (tick(), "Start | enabled | Session ended: speakers lost");
 
     // Choosing the other speakers plays there; the held device is still not touched.
     auto setup = devices().getAudioDeviceSetup();
@@ -425,11 +433,11 @@ TEST_F (LostDevice, AClosableLostDeviceIsClosedAtOnceAndTriedAgainEveryTwoSecond
         ASSERT_TRUE (pumpFor (3.0, [&] { return start().isEnabled(); })) << "not running 3 s after the server came back";
         std::printf ("%s: running again %.2f s after the server came back\n", c.name, now() - backAt);
         EXPECT_EQ (engine().status.load(), 0);
-        EXPECT_EQ (tick(), "Start | enabled | Ready when you are");
+        EXPECT_EQ (tick(), "Start | enabled | Session ended: speakers lost");
         const int opensRunning = TestOutputDevice::openAttempts.load();
         pumpFor (2.5, [] { return false; });
         EXPECT_EQ (TestOutputDevice::openAttempts.load(), opensRunning) << "a device that runs is not tried again";
-        EXPECT_EQ (tick(), "Start | enabled | Ready when you are");
+        EXPECT_EQ (tick(), "Start | enabled | Session ended: speakers lost");
         EXPECT_LT (longestPump, 0.25) << "the message loop stalled";
     }
 }
@@ -453,7 +461,7 @@ TEST_F (LostDevice, SpeakersThatDoNotComeBackGiveWayToTheDefaultOutput)
 
     ASSERT_TRUE (pumpFor (3.0, [&] { return start().isEnabled(); })) << "not running 3 s after the server came back";
     EXPECT_EQ (devices().getCurrentAudioDevice()->getName(), TestOutputDevice::stereoName);
-    EXPECT_EQ (tick(), "Start | enabled | Ready when you are");
+    EXPECT_EQ (tick(), "Start | enabled | Session ended: speakers lost");
 }
 
 // A device that calls back on the message thread is driven by hand, as tests drive theirs: it

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ScreenReaderBridge.h"
 #include "platform/linux/atspi/AtspiService.h"
 #include "platform/linux/atspi/AtspiTree.h"
 
@@ -18,16 +19,16 @@
 // events, what the program announces is spoken once, and the keys typed in the window go to
 // the screen reader first; a key that the reader uses for itself does not reach the control.
 // While accessibility is off the bridge only waits on its bus thread.
-class AtspiBridge : private juce::Timer,
-                    private juce::FocusChangeListener,
-                    private juce::KeyListener
+class AtspiBridge final : public ScreenReaderBridge,
+                          private juce::Timer,
+                          private juce::FocusChangeListener,
+                          private juce::KeyListener
 {
 public:
     AtspiBridge (juce::Component& window, juce::String applicationName);
     ~AtspiBridge() override;
 
-    // Spoken by a running screen reader once, however often the window is read.
-    void announce (const juce::String& text);
+    void announce (const juce::String& text) override;
 
 private:
     struct Hops
