@@ -3,8 +3,9 @@
 # stack): each thread the program asks for fails in turn, with the others started, through a
 # shim that makes the Nth pthread_create fail with EAGAIN; then every one from the first on.
 # The program never aborts: a thread of its own that cannot start is one line on stderr naming
-# the feature left out (the launch channel, the media keys, the screen reader's view), and the
-# window still shows, plays when Space is pressed and closes with status 0.
+# the feature left out (the launch channel, the media keys, the screen reader's view, the hold
+# on the machine's sleep), and the window still shows, plays when Space is pressed and closes
+# with status 0.
 source "$(dirname "$0")/lib.sh"
 
 e2e_init 400
@@ -61,7 +62,7 @@ for n in $(seq 1 "$count") 1-; do
 done
 
 for feature in "later launches cannot reach this window" "the media keys and the desktop's player controls are left out" \
-    "the screen reader's view of the window is left out"; do
+    "the screen reader's view of the window is left out" "keeping the machine awake while a session plays is left out"; do
     found=""
     for n in "${!left_out[@]}"; do
         [[ ${left_out[$n]} == *"$feature"* ]] && found=$n
