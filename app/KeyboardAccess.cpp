@@ -1,6 +1,6 @@
 #include "app/KeyboardAccess.h"
 
-#include "ui/Palette.h"
+#include "ui/CalmOutline.h"
 
 namespace
 {
@@ -8,20 +8,6 @@ namespace
 // so does the focus outline around it.
 constexpr int headingRoom = 40;
 constexpr int outlineRoom = 8;
-
-struct CalmOutline : juce::FocusOutline::OutlineWindowProperties
-{
-    juce::Rectangle<int> getOutlineBounds (juce::Component& focused) override
-    {
-        return focused.getScreenBounds().expanded (4);
-    }
-
-    void drawOutline (juce::Graphics& g, int width, int height) override
-    {
-        g.setColour (Palette::accent());
-        g.drawRoundedRectangle (juce::Rectangle<float> ((float) width, (float) height).reduced (1.0f), 6.0f, 2.0f);
-    }
-};
 } // namespace
 
 KeyboardAccess::KeyboardAccess (juce::Component& windowToServe, juce::Button& start, std::function<void()> quitApplication)
@@ -66,6 +52,18 @@ bool KeyboardAccess::keyPressed (const juce::KeyPress& key, juce::Component*)
     if (key == juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0))
     {
         quit();
+        return true;
+    }
+
+    // A focused drop-down list opens as GTK's do: Alt+Down or Space (the list takes Return
+    // itself). Its own Down only moves the choice.
+    if (auto* box = dynamic_cast<juce::ComboBox*> (juce::Component::getCurrentlyFocusedComponent());
+        box != nullptr && window.isParentOf (box)
+        && (key == juce::KeyPress (juce::KeyPress::downKey, juce::ModifierKeys::altModifier, 0)
+            || key == juce::KeyPress (juce::KeyPress::spaceKey)))
+    {
+        if (! box->isPopupActive())
+            box->showPopup();
         return true;
     }
 

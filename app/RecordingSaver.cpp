@@ -126,12 +126,33 @@ void RecordingSaver::mouseDown (const juce::MouseEvent& event)
 
 void RecordingSaver::chooseFile()
 {
-    if (isSaving() || chooser != nullptr)
+    if (isSaving() || chooser != nullptr || desktopChooser != nullptr)
         return;
 
     const auto suggestion = requestFor (choices, {}).title() + ".flac";
-    // The framework's own chooser, the same on every desktop, rather than whatever helper
-    // program a desktop may or may not have installed.
+    // The desktop's own chooser first, as its other programs show it.
+    DesktopSaveChooser::Question question;
+    if (auto* peer = window.getPeer())
+        question.parentWindow = (unsigned long) reinterpret_cast<uintptr_t> (peer->getNativeHandle());
+    question.title = "Save a recording";
+    question.suggestedName = suggestion.toStdString();
+    question.folder = defaultFolder().getFullPathName().toStdString();
+    for (const auto& format : RecordingFormat::all())
+        question.filters.push_back ({ format.title, { std::string ("*.") + format.name } });
+
+    desktopChooser = DesktopSaveChooser::ask (question, [this, suggestion] (DesktopSaveChooser::Outcome outcome, const std::string& path) {
+        desktopChooser = nullptr;
+        if (outcome == DesktopSaveChooser::Outcome::chosen)
+            save (juce::File (juce::String::fromUTF8 (path.c_str())));
+        else if (outcome == DesktopSaveChooser::Outcome::unavailable)
+            chooseInWindow (suggestion);
+    });
+}
+
+void RecordingSaver::chooseInWindow (const juce::String& suggestion)
+{
+    // Drawn by the framework inside the program: a desktop without a portal may have no
+    // chooser that a program can ask for.
     chooser = std::make_unique<juce::FileChooser> ("Save a recording", defaultFolder().getChildFile (suggestion),
                                                    RecordingFormat::names ("*.").replace (", ", ";"), false);
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SerovinEngine.h"
+#include "platform/DesktopSaveChooser.h"
 #include "recording/SessionRecorder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -37,10 +38,13 @@ private:
     class Job;
 
     void mouseDown (const juce::MouseEvent& event) override;
+    // The framework's own chooser, in the window, where the desktop has none.
+    void chooseInWindow (const juce::String& suggestion);
     void finished (const juce::String& error);
 
     juce::Component& window;
     const SerovinEngine& choices;
+    std::unique_ptr<DesktopSaveChooser> desktopChooser;
     std::unique_ptr<juce::FileChooser> chooser;
     std::unique_ptr<Job> job;
 

@@ -16,6 +16,11 @@ int RecordingFormat::sndfileFormat (int bits) const noexcept
     return 0;
 }
 
+bool RecordingFormat::isCompressed() const noexcept
+{
+    return container != SF_FORMAT_WAV;
+}
+
 double RecordingFormat::compressionFor (double quality) const noexcept
 {
     const double q = juce::jlimit (0.0, 10.0, quality >= 0.0 ? quality : defaultQuality);

@@ -27,6 +27,8 @@ struct RecordingFormat
     double leastCompression = 0.0;
 
     bool isLossy() const noexcept { return lossyEncoding != 0; }
+    // Everything but WAV, whose samples go out as they are or merely converted.
+    bool isCompressed() const noexcept;
     int defaultBits() const noexcept { return depths.empty() ? 0 : depths.front().bits; }
 
     // libsndfile's compression level for a --quality from 0 to 10 (< 0: the default).

@@ -5,6 +5,7 @@
 #include "recording/PathWalk.h"
 #include "recording/RecordingWriter.h"
 #include "recording/SessionPicture.h"
+#include "recording/WriterThread.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,9 +30,9 @@ const char* statusName (int status)
 
 struct Recording : OfflineSession::Listener
 {
-    Recording (const RecordingRequest& r, RecordingWriter& w, ImpactList* i, SessionAnalysis* a,
+    Recording (const RecordingRequest& r, WriterThread& w, ImpactList* i, SessionAnalysis* a,
                const SessionRecorder::Progress& p)
-        : request (r), writer (w), impacts (i), analysis (a), progress (p), expected (r.plan.expectedSeconds())
+        : request (r), encoder (w), impacts (i), analysis (a), progress (p), expected (r.plan.expectedSeconds())
     {
     }
 
@@ -50,13 +51,13 @@ struct Recording : OfflineSession::Listener
         if (analysis != nullptr)
             analysis->add (audio, numSamples);
         // A full disk under the impact list ends the render as soon as under the recording.
-        return writer.write (audio, numSamples) && (impacts == nullptr || ! impacts->output().failed());
+        return encoder.write (audio, numSamples) && (impacts == nullptr || ! impacts->output().failed());
     }
 
     bool keepGoing (double secondsDone) override { return progress == nullptr || progress (secondsDone, expected); }
 
     const RecordingRequest& request;
-    RecordingWriter& writer;
+    WriterThread& encoder;
     ImpactList* impacts;
     SessionAnalysis* analysis;
     const SessionRecorder::Progress& progress;
@@ -96,15 +97,25 @@ SessionRecorder::Outcome SessionRecorder::record (const RecordingRequest& reques
     if (! openExtras (request, picture, analysis, extras, error))
         return Outcome::failed;
 
-    Recording recording (request, writer, extras.impacts.get(), analysis, progress);
+    // An encoder takes about as long as the synthesis: on a thread of its own the two
+    // overlap. A WAV block costs less to write than to hand over.
+    WriterThread encoder (writer);
+    if (request.format->isCompressed())
+        encoder.start (request.plan.channels, request.plan.block);
+
+    Recording recording (request, encoder, extras.impacts.get(), analysis, progress);
     OfflineSession session (request.plan);
     const double started = juce::Time::getMillisecondCounterHiRes();
     const auto outcome = session.run (recording);
+    if (outcome == OfflineSession::Outcome::cancelled)
+    {
+        encoder.cancel();
+        return Outcome::cancelled;
+    }
+    const bool encoded = encoder.finish();
     const double wall = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
 
-    if (outcome == OfflineSession::Outcome::cancelled)
-        return Outcome::cancelled;
-    if (outcome == OfflineSession::Outcome::failed)
+    if (outcome == OfflineSession::Outcome::failed || ! encoded)
     {
         if (! writer.finish())
             error = writer.getError();

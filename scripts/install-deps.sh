@@ -40,6 +40,8 @@ packages=(
   # screen readers: the AT-SPI protocol's numbers, its bus and registry, a client library to read
   # the window with, and Orca speaking through speech-dispatcher and espeak-ng
   libatspi2.0-dev at-spi2-core python3-pyatspi python3-gi orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
+  # the desktop portal and its GTK back end, whose file chooser Ctrl+S asks for in a test
+  xdg-desktop-portal xdg-desktop-portal-gtk
   # finding where the audio path spends its time
   linux-perf valgrind
   # the Debian package: its shared-library dependencies, its checks, and reading its manual pages

@@ -1,5 +1,6 @@
 #include "support/HeadlessDisplay.h"
 #include "support/ScreenFixture.h"
+#include "ui/Palette.h"
 #include "ui/SpeakerChooser.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -106,16 +107,16 @@ TEST_F (Chooser, ItsLabelsReadOnTheDialogAndTheDialogHoldsTheAdvancedSettings)
         return texts;
     };
     const auto before = labelTexts();
-    EXPECT_TRUE (before.contains ("Output:")) << before.joinIntoString (" | ");
-    EXPECT_TRUE (before.contains ("Active output channels:")) << before.joinIntoString (" | ");
+    EXPECT_TRUE (before.contains ("Speakers")) << before.joinIntoString (" | ");
+    EXPECT_TRUE (before.contains ("Channels")) << before.joinIntoString (" | ");
 
     std::vector<juce::TextButton*> buttons;
     collect (*content, buttons);
-    auto advanced = std::find_if (buttons.begin(), buttons.end(), [] (auto* b) { return b->getButtonText() == "Show advanced settings..."; });
+    auto advanced = std::find_if (buttons.begin(), buttons.end(), [] (auto* b) { return b->getButtonText() == "More settings..."; });
     ASSERT_NE (advanced, buttons.end());
     const int heightBefore = dialog->getHeight();
     (*advanced)->triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return labelTexts().contains ("Sample rate:"); }));
+    ASSERT_TRUE (pumpUntil ([&] { return labelTexts().contains ("Sample rate"); }));
 
     // Everything the chooser shows lies inside the dialog, which grew to hold it.
     EXPECT_GT (dialog->getHeight(), heightBefore);
@@ -126,6 +127,105 @@ TEST_F (Chooser, ItsLabelsReadOnTheDialogAndTheDialogHoldsTheAdvancedSettings)
         if (c->isShowing())
             EXPECT_TRUE (inside.contains (dialog->getLocalArea (c->getParentComponent(), c->getBounds())))
                 << c->getName() << " " << c->getBounds().toString() << " outside " << inside.toString();
+}
+
+// What the dialog says and how it looks: plain words, each list named by its caption, light
+// fills with the screen's text colours.
+TEST_F (Chooser, SpeaksPlainlyInTheScreensLightColours)
+{
+    openDevice();
+    auto* dialog = SpeakerChooser::open (screen().getDeviceManager());
+    ASSERT_NE (dialog, nullptr);
+    pump (50);
+    auto* content = dialog->getContentComponent();
+
+    std::vector<juce::ComboBox*> boxes;
+    collect (*content, boxes);
+    ASSERT_GE (boxes.size(), 2u);
+    juce::StringArray titles;
+    for (auto* box : boxes)
+    {
+        if (! box->isShowing())
+            continue;
+        titles.add (box->getTitle());
+        for (int i = 0; i < box->getNumItems(); ++i)
+            EXPECT_FALSE (box->getItemText (i).contains ("<<")) << box->getItemText (i);
+        const auto fill = box->findColour (juce::ComboBox::backgroundColourId);
+        EXPECT_GT (fill.getPerceivedBrightness(), 0.8f) << box->getTitle();
+        EXPECT_GE (contrast (box->findColour (juce::ComboBox::textColourId), fill), 4.5) << box->getTitle();
+    }
+    EXPECT_TRUE (titles.contains ("Speakers")) << titles.joinIntoString (" | ");
+    EXPECT_TRUE (titles.contains ("Sound system")) << titles.joinIntoString (" | ");
+    auto& speakers = **std::find_if (boxes.begin(), boxes.end(), [] (auto* b) { return b->getTitle() == "Speakers"; });
+    bool offered = false;
+    for (int i = 0; i < speakers.getNumItems(); ++i)
+        offered = offered || speakers.getItemText (i) == SpeakerChooser::noSpeakers();
+    EXPECT_TRUE (offered) << "the choice of none, in plain words";
+
+    std::vector<juce::TextButton*> buttons;
+    collect (*content, buttons);
+    for (auto* b : buttons)
+        if (b->isShowing())
+        {
+            const auto fill = b->findColour (juce::TextButton::buttonColourId);
+            EXPECT_GT (fill.getPerceivedBrightness(), 0.8f) << b->getButtonText();
+            EXPECT_GE (contrast (b->findColour (juce::TextButton::textColourOffId), fill), 4.5) << b->getButtonText();
+        }
+
+    delete dialog;
+}
+
+// The dialog's look, pixel for pixel, on the fake device: its reference images are in
+// tests/reference, made again by scripts/regenerate-references.sh when the look is meant to
+// change. Both the plain view and the one with its advanced settings shown.
+TEST_F (Chooser, LooksAsItsReferenceImages)
+{
+    openDevice();
+    juce::DialogWindow::LaunchOptions options;
+    SpeakerChooser::prepare (options, screen().getDeviceManager());
+    auto& chooser = *dynamic_cast<SpeakerChooser*> (options.content.get());
+    pump (50);
+
+    const auto look = [&chooser] {
+        juce::Image image (juce::Image::RGB, chooser.getWidth(), chooser.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (Palette::background());
+        chooser.paintEntireComponent (g, false);
+        return image;
+    };
+    const auto compareWith = [] (const juce::Image& image, const char* name) {
+        const auto file = juce::File (SEROVIN_SOURCE_DIR).getChildFile ("tests/reference").getChildFile (name);
+        if (juce::SystemStats::getEnvironmentVariable ("SEROVIN_WRITE_REFERENCES", {}) == "1")
+        {
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out)) << name;
+            return;
+        }
+        const auto reference = juce::ImageFileFormat::loadFrom (file);
+        ASSERT_TRUE (reference.isValid()) << "no reference image " << file.getFullPathName();
+        ASSERT_EQ (reference.getBounds(), image.getBounds()) << name;
+        int differing = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                differing += image.getPixelAt (x, y).getARGB() != reference.getPixelAt (x, y).getARGB() ? 1 : 0;
+        EXPECT_EQ (differing, 0) << name << ": pixels that differ from the reference";
+    };
+
+    compareWith (look(), "speaker-chooser.png");
+
+    std::vector<juce::TextButton*> buttons;
+    collect (chooser, buttons);
+    auto more = std::find_if (buttons.begin(), buttons.end(), [] (auto* b) { return b->getButtonText() == "More settings..."; });
+    ASSERT_NE (more, buttons.end());
+    (*more)->triggerClick();
+    ASSERT_TRUE (pumpUntil ([&chooser] {
+        std::vector<juce::Label*> labels;
+        collect (chooser, labels);
+        return std::any_of (labels.begin(), labels.end(), [] (auto* l) { return l->getText() == "Sample rate"; });
+    }));
+    pump (50);
+    compareWith (look(), "speaker-chooser-advanced.png");
 }
 
 TEST_F (Chooser, AnOpenDialogClosesWithTheScreenItWorksOn)

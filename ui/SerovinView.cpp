@@ -171,6 +171,9 @@ void SerovinView::addAmountSliders()
         slider.setSliderStyle (juce::Slider::LinearHorizontal);
         slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         slider.setRange (0.0, 100.0, 1.0);
+        // The wheel scrolls the column: a slider that passes under the pointer on the way
+        // must keep its value. The arrow keys still move a focused one.
+        slider.setScrollWheelEnabled (false);
         slider.setValue ((double) amountPercent (field.load()), juce::dontSendNotification);
         slider.setName (name);
         const auto tooltip = amountSetting (i) == SessionSetting::volume ? juce::String ("Move left for quieter sound.") : name + amountHelp;

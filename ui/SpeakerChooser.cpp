@@ -1,19 +1,82 @@
 #include "ui/SpeakerChooser.h"
 
+#include "ui/CalmOutline.h"
 #include "ui/Palette.h"
 
+#include <functional>
 #include <utility>
 
-SpeakerChooser::SpeakerChooser (juce::AudioDeviceManager& devices)
-    : juce::AudioDeviceSelectorComponent (devices, 0, 0, 1, 2, false, false, true, true)
+namespace
 {
-    // The framework's dark scheme draws labels white, meant for a dark window.
-    look.setColour (juce::Label::textColourId, Palette::heading());
+// The selector's captions as the framework writes them, and the program's plainer words,
+// given to the framework's own translation of them.
+const char* const plainWords = "\"Audio device type:\" = \"Sound system\"\n"
+                               "\"Output:\" = \"Speakers\"\n"
+                               "\"Device:\" = \"Speakers\"\n"
+                               "\"Active output channels:\" = \"Channels\"\n"
+                               "\"Show advanced settings...\" = \"More settings...\"\n"
+                               "\"Sample rate:\" = \"Sample rate\"\n"
+                               "\"Audio buffer size:\" = \"Buffer size\"\n"
+                               "\"Plays a test tone\" = \"Plays a short tone on the speakers\"\n";
+
+void setLightColours (juce::LookAndFeel_V4& look)
+{
+    look.setColourScheme (juce::LookAndFeel_V4::getLightColourScheme());
+    const std::pair<int, juce::Colour> colours[] = {
+        { juce::ResizableWindow::backgroundColourId, Palette::background() },
+        { juce::Label::textColourId, Palette::heading() },
+        { juce::TextButton::buttonColourId, Palette::button() },
+        { juce::TextButton::buttonOnColourId, Palette::accent() },
+        { juce::TextButton::textColourOffId, Palette::controlText() },
+        { juce::TextButton::textColourOnId, Palette::white() },
+        { juce::ComboBox::backgroundColourId, Palette::white() },
+        { juce::ComboBox::textColourId, Palette::controlText() },
+        { juce::ComboBox::outlineColourId, Palette::outline() },
+        { juce::ComboBox::arrowColourId, Palette::controlText() },
+        { juce::ComboBox::focusedOutlineColourId, Palette::accent() },
+        { juce::PopupMenu::backgroundColourId, Palette::white() },
+        { juce::PopupMenu::textColourId, Palette::controlText() },
+        { juce::PopupMenu::highlightedBackgroundColourId, Palette::accent() },
+        { juce::PopupMenu::highlightedTextColourId, Palette::white() },
+        { juce::ListBox::backgroundColourId, Palette::white() },
+        { juce::ListBox::outlineColourId, Palette::outline() },
+        { juce::ListBox::textColourId, Palette::controlText() },
+        { juce::ToggleButton::textColourId, Palette::controlText() },
+        { juce::ToggleButton::tickColourId, Palette::accent() },
+        { juce::ToggleButton::tickDisabledColourId, Palette::secondary() },
+        { juce::ScrollBar::thumbColourId, Palette::outline() },
+    };
+    for (const auto& [id, colour] : colours)
+        look.setColour (id, colour);
+}
+
+void forEachChild (juce::Component& parent, const std::function<void (juce::Component&)>& visit)
+{
+    for (auto* child : parent.getChildren())
+    {
+        visit (*child);
+        forEachChild (*child, visit);
+    }
+}
+} // namespace
+
+SpeakerChooser::SpeakerChooser (juce::AudioDeviceManager& devices)
+    : juce::AudioDeviceSelectorComponent (devices, 0, 0, 1, 2, false, false, true, true),
+      deviceManager (devices)
+{
+    setLightColours (look);
     setLookAndFeel (&look);
+    setTitle ("Speakers");
+    nameControls();
+    deviceManager.addChangeListener (&deviceChanges);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 SpeakerChooser::~SpeakerChooser()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    deviceManager.removeChangeListener (&deviceChanges);
+    outline = nullptr;
     setLookAndFeel (nullptr);
 }
 
@@ -23,11 +86,76 @@ void SpeakerChooser::childBoundsChanged (juce::Component* child)
     if (std::exchange (layingOut, true))
         return;
     resized();
+    nameControls();
     layingOut = false;
+}
+
+void SpeakerChooser::DeviceChanges::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // After the selector's own answer to the same change, whichever hears it first.
+    juce::Component::SafePointer<SpeakerChooser> self (&owner);
+    juce::MessageManager::callAsync ([self] {
+        if (self != nullptr)
+            self->nameControls();
+    });
+}
+
+void SpeakerChooser::nameControls()
+{
+    forEachChild (*this, [] (juce::Component& c)
+    {
+        // A list is named by the caption beside it, as a reader names a labelled control.
+        if (auto* label = dynamic_cast<juce::Label*> (&c))
+            if (auto* attached = label->getAttachedComponent())
+                attached->setTitle (label->getText().trimCharactersAtEnd (":"));
+
+        // The only list of ticks is the speakers' channels.
+        if (auto* list = dynamic_cast<juce::ListBox*> (&c))
+            list->setTitle ("Channels");
+
+        // The framework names this button afresh, untranslated, each time it is pressed.
+        if (auto* button = dynamic_cast<juce::TextButton*> (&c))
+        {
+            if (button->getButtonText() == "Hide advanced settings...")
+                button->setButtonText ("Fewer settings");
+            else if (button->getButtonText() == "Show advanced settings...")
+                button->setButtonText ("More settings...");
+        }
+
+        if (auto* box = dynamic_cast<juce::ComboBox*> (&c))
+            for (int i = 0; i < box->getNumItems(); ++i)
+                if (box->getItemText (i).startsWith ("<<"))
+                    box->changeItemText (box->getItemId (i), noSpeakers());
+    });
+}
+
+bool SpeakerChooser::keyPressed (const juce::KeyPress&)
+{
+    lastKeyTime = juce::Time::getCurrentTime();
+    return false;
+}
+
+void SpeakerChooser::globalFocusChanged (juce::Component* focused)
+{
+    // An open list of the chooser holds the focus for a while: the outline stays where it is,
+    // and a window added or taken away meanwhile would close the list.
+    if (focused == nullptr || ! isParentOf (focused))
+        return;
+    // As in the main window, the outline is for those who move the focus with the keys; each
+    // control gets one of its own.
+    outline = nullptr;
+    if (lastKeyTime > juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime())
+    {
+        outline = std::make_unique<juce::FocusOutline> (std::make_unique<CalmOutline>());
+        outline->setOwner (focused);
+    }
 }
 
 void SpeakerChooser::prepare (juce::DialogWindow::LaunchOptions& options, juce::AudioDeviceManager& devices)
 {
+    if (juce::LocalisedStrings::getCurrentMappings() == nullptr)
+        juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (plainWords, false));
+
     auto* chooser = new SpeakerChooser (devices);
     // Laid out, the selector fits its own height to the controls it shows.
     chooser->setSize (480, 320);
@@ -44,5 +172,13 @@ juce::DialogWindow* SpeakerChooser::open (juce::AudioDeviceManager& devices)
 {
     juce::DialogWindow::LaunchOptions options;
     prepare (options, devices);
-    return options.launchAsync();
+    auto* dialog = options.launchAsync();
+    if (dialog != nullptr)
+    {
+        // A dialog opens with its first control focused, as the desktop's do: the window
+        // itself then passes the focus it gets on to that control.
+        dialog->setWantsKeyboardFocus (false);
+        dialog->grabKeyboardFocus();
+    }
+    return dialog;
 }

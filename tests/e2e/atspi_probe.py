@@ -13,6 +13,9 @@ status 1 and a message when the window is not what it should be.
   set-value NAME VALUE         sets the slider NAME and prints the value read back
   value NAME                   prints the value of the slider NAME
   text ROLE                    prints the text of the first node with this role name
+  text-check ROLE              reads the first such node's text as braille displays and review
+                               commands do (CharacterCount, the character, word and line at
+                               every offset) and fails where an answer disagrees with GetText
   extents ROLE NAME            prints "X Y W H" of the node, relative to its window
   at X Y                       prints "role 'name'" of the deepest node at a point of the window
   focus ROLE NAME              GrabFocus on the node
@@ -100,6 +103,65 @@ def print_tree(node, depth=0):
             print_tree(child, depth + 1)
 
 
+def first_with_role(role):
+    for node in walk(app_or_fail()):
+        if node.getRoleName() == role:
+            return node
+    fail("no %s" % role)
+
+
+# The word at an offset, from its first character to the first of the next word (the
+# whitespace after it included), as the word-start boundary has it.
+def word_span(text, offset):
+    start, end = 0, len(text)
+    for i in range(offset, 0, -1):
+        if text[i - 1].isspace() and not text[i].isspace():
+            start = i
+            break
+    else:
+        start = 0
+    i = offset
+    while i < len(text) and not text[i].isspace():
+        i += 1
+    while i < len(text) and text[i].isspace():
+        i += 1
+    end = i
+    return text[start:end], start, end
+
+
+def text_check(role):
+    t = first_with_role(role).queryText()
+    whole = t.getText(0, -1)
+    problems = []
+
+    def expect(what, got, wanted):
+        if tuple(got) != tuple(wanted):
+            problems.append("%s: %r, not %r" % (what, tuple(got), tuple(wanted)))
+
+    if t.characterCount != len(whole):
+        problems.append("CharacterCount %d for the %d characters of %r" % (t.characterCount, len(whole), whole))
+    for i, c in enumerate(whole):
+        got = t.getCharacterAtOffset(i)
+        if got != ord(c):
+            problems.append("GetCharacterAtOffset(%d): %r, not %r" % (i, got, ord(c)))
+        expect("GetTextAtOffset(%d, char)" % i, t.getTextAtOffset(i, pyatspi.TEXT_BOUNDARY_CHAR), (c, i, i + 1))
+        expect("GetStringAtOffset(%d, char)" % i, t.getStringAtOffset(i, pyatspi.TEXT_GRANULARITY_CHAR),
+               (c, i, i + 1))
+        expect("GetTextAtOffset(%d, word)" % i, t.getTextAtOffset(i, pyatspi.TEXT_BOUNDARY_WORD_START),
+               word_span(whole, i))
+        expect("GetStringAtOffset(%d, word)" % i, t.getStringAtOffset(i, pyatspi.TEXT_GRANULARITY_WORD),
+               word_span(whole, i))
+        expect("GetTextAtOffset(%d, line)" % i, t.getTextAtOffset(i, pyatspi.TEXT_BOUNDARY_LINE_START),
+               (whole, 0, len(whole)))
+        expect("GetStringAtOffset(%d, line)" % i, t.getStringAtOffset(i, pyatspi.TEXT_GRANULARITY_LINE),
+               (whole, 0, len(whole)))
+    if t.getCharacterAtOffset(len(whole)) != 0:
+        problems.append("a character past the end: %r" % t.getCharacterAtOffset(len(whole)))
+    if problems:
+        fail("the %s's text %r: %s" % (role, whole, "; ".join(problems[:6])))
+    print("%d characters, %d words: %r" % (len(whole), len(whole.split()), whole))
+
+
 def listen(seconds, path):
     out = open(path, "w", buffering=1)
 
@@ -166,6 +228,8 @@ def main(argv):
                 print(node.queryText().getText(0, -1))
                 return
         fail("no %s" % args[0])
+    elif command == "text-check":
+        text_check(args[0])
     elif command == "extents":
         e = find(args[0], args[1]).queryComponent().getExtents(pyatspi.WINDOW_COORDS)
         print("%d %d %d %d" % (e.x, e.y, e.width, e.height))

@@ -49,11 +49,11 @@ button_region() {  # SCALE
     echo "$(((BUTTON_X + 12) * $1)) $(((BUTTON_Y + 6) * $1)) $(((BUTTON_W - 24) * $1)) $(((BUTTON_H - 12) * $1))"
 }
 
-# The chooser shows the device that plays (light text on dark controls, read as a page).
+# The chooser shows the device that plays (dark text on light controls, read as a page).
 CHOOSER_TEXT=""
 chooser_reads() {
     CHOOSER_TEXT=$(e2e_ocr "$(e2e_shot "$1")" -psm 3)
-    grep -Fq 'advanced settings' <<<"$CHOOSER_TEXT"
+    grep -Fq 'More settings' <<<"$CHOOSER_TEXT"
 }
 
 expect_size() {  # WINDOW W H WHAT

@@ -2,7 +2,8 @@
 # A screen reader's view of the window, read through the accessibility bus (at-spi2-core's bus
 # and registry, read with pyatspi): the application and its frame, every control with its role,
 # name, states and value, the sounds as one group of radio buttons and the length box with its
-# list; Start where the root places it, and found at its centre. Then used as a reader uses it:
+# list, the status line read by offsets (its length, and the character, word and line at each),
+# and Start where the root places it, and found at its centre. Then used as a reader uses it:
 # Tab and GrabFocus move the focus and each move is told, so are the window's deactivation and
 # activation; DoAction on
 # Start plays a session that reaches the device and renames the button Stop; setting Volume to
@@ -85,6 +86,11 @@ expect_line "    push button 'Start' \[enabled focusable sensitive showing visib
 [ "$(grep -c 'checked' <<<"$tree")" -eq 1 ] || e2e_fail "exactly one sound should be checked: $tree"
 e2e_log "the tree: $(grep -c . <<<"$tree") nodes with their roles, names, states and values"
 
+# The status line read as braille displays and review commands read it: its length, and the
+# character, word and line at every offset, each agreeing with its text.
+read_status=$("${PROBE[@]}" text-check "status bar") || e2e_fail "the status line's text interface disagrees with its text"
+e2e_log "the status line, read by offsets: $read_status"
+
 # Where things are: the start button where the root places it, and found again at its centre.
 e2e_start_button
 [ "$("${PROBE[@]}" extents "push button" Start)" = "$BUTTON_X $BUTTON_Y $BUTTON_W $BUTTON_H" ] \
@@ -132,6 +138,8 @@ e2e_wait_until 5 "the caption Stop" has_heard "$EVENTS" "object:property-change:
     || e2e_fail "the start button's new name was not told: $(cat "$EVENTS")"
 e2e_wait_until 5 "a countdown" eval '[[ "$(status_text)" =~ ^[0-9]+:[0-9][0-9]\ remaining$ ]]' \
     || e2e_fail "the status line reads \"$(status_text)\" while a session plays"
+read_status=$("${PROBE[@]}" text-check "status bar") || e2e_fail "the countdown's text interface disagrees with its text"
+e2e_log "the countdown, read by offsets: $read_status"
 expect_heard_once "$EVENTS" "object:state-changed:showing|notification|Session started|1|" "the start announced"
 
 # Volume to 30: the slider shows it, the screen draws it and the settings keep it.

@@ -6,7 +6,9 @@
 # takes Right for itself and the slider stays at 50; after Escape, Right moves it to 51. Space
 # starts a session and Space again stops it: both are spoken once. On a device that takes every
 # block at once, a timed session started with Space ends in seconds and its completion is spoken.
-# Another Orca running on the machine neither keeps it from starting nor is touched by it.
+# The length list opened with Alt+Down speaks its items as Down reaches them and its choice; the speaker dialog
+# is named as it opens and speaks its controls as Tab reaches them. Another Orca running on the
+# machine neither keeps it from starting nor is touched by it.
 source "$(dirname "$0")/lib.sh"
 
 e2e_need_accessibility_tools
@@ -108,6 +110,40 @@ expect_said 'Session started' "Space"
 key space
 expect_said 'Session stopped' "Space again"
 [ "$(spoken | grep -c 'Session started')" -eq 1 ] || e2e_fail "the start was spoken more than once: $(spoken | tr '\n' '|')"
+
+# The length list by keys: Alt+Down opens it, each item is spoken as the arrows reach it, and
+# Return chooses one and closes it, and the choice is spoken. Then the speaker dialog: its name when it opens, each control as Tab
+# reaches it, and Escape back.
+spoken_since() { spoken | tail -n +"$(($1 + 1))" | tr '\n' '|'; }
+key Tab
+key Tab
+key Tab
+expect_said '^Session length' "Tab to the length list"
+mark=$(spoken | wc -l)
+key alt+Down
+expect_said '10 minutes' "Alt+Down"
+key Down
+expect_said '20 minutes' "Down in the open list"
+chosen=$(spoken | wc -l)
+key Return
+e2e_wait_until 5 "the choice told" eval 'spoken_since "$chosen" | grep -q "20 minutes"' \
+    || e2e_fail "Return in the open list did not tell the choice: $(spoken_since "$chosen")"
+e2e_log "the length list by keys: Orca said \"$(spoken_since "$mark")\""
+key Tab
+expect_said '^Choose speakers\.\.\. push button' "Tab to the speakers button"
+mark=$(spoken | wc -l)
+key Return
+e2e_wait_until 10 "the dialog named" eval 'spoken_since "$mark" | grep -q "Choose speakers"' \
+    || e2e_fail "the dialog's opening was not spoken: $(spoken_since "$mark")"
+dialog=$(e2e_find_window "Choose speakers")
+[ -n "$dialog" ] || e2e_fail "no window titled Choose speakers"
+timeout 10 xdotool key --window "$dialog" Tab
+sleep 0.6
+e2e_wait_until 10 "Tab in the dialog" eval 'spoken_since "$mark" | grep -q "Speakers"' \
+    || e2e_fail "Tab in the dialog was not spoken: $(spoken_since "$mark")"
+timeout 10 xdotool key --window "$dialog" Escape 2>/dev/null || true
+sleep 0.6
+e2e_log "the speaker dialog by keys: Orca said \"$(spoken_since "$mark")\""
 e2e_close_app
 
 # Again on ALSA's null device, which takes every block at once: a 10-minute session is over in
@@ -119,7 +155,14 @@ pcm.speechsink { type null }
 ALSA
 e2e_launch_app --minutes 10
 "${PROBE[@]}" wait-app
-timeout 10 xdotool windowactivate --sync "$APP_WIN" || true
+# A window that comes up while Orca runs is announced as it appears, and the first Tab in it
+# is spoken.
+e2e_wait_until 10 "the new window announced" eval '[ "$(spoken | grep -c "^Tessel Serovin frame")" -ge 2 ]' \
+    || e2e_fail "the new window was not announced: $(spoken | tr '\n' '|')"
+e2e_log "the new window: Orca said \"$(spoken | grep '^Tessel Serovin frame' | tail -n 1)\""
+key Tab
+expect_said 'Still water' "the first Tab in the new window"
+key shift+Tab
 key shift+Tab
 e2e_wait_until 10 "Start spoken again" eval '[ "$(spoken | grep -c "^Start push button")" -ge 2 ]' \
     || e2e_fail "Shift+Tab in the new window: Orca did not say Start push button: $(spoken | tr '\n' '|')"

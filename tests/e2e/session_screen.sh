@@ -147,6 +147,22 @@ e2e_wheel_over_title up 15
 # shellcheck disable=SC2046
 e2e_expect_text 5 'Ready when you are' "scrolled back" $(e2e_status_region) -psm 7
 
+# Twelve clicks of the wheel over the Reverb slider scroll the column past every slider below
+# the pointer, and none of them moves: the settings stay as they were, on screen and on disk.
+settings="$HOME/.Tessel Serovin iOS/Tessel Serovin iOS.settings"
+saved_settings() { cat "$settings" 2>/dev/null || echo "no settings file"; }
+settings_before=$(saved_settings)
+e2e_layout
+e2e_wheel $((SLIDER1_X + SLIDER1_W / 2)) $((SLIDER1_Y + SLIDER1_H / 2)) down 12
+e2e_expect_text 5 'Session length.*10 minutes.*Choose speakers' "wheel over Reverb: scrolled to the end"
+sleep 0.6
+[ "$(saved_settings)" = "$settings_before" ] \
+    || e2e_fail "the wheel over the sliders changed the settings: $(saved_settings)"
+e2e_wheel_over_title up 15
+# shellcheck disable=SC2046
+e2e_expect_text 5 '^50%$' "wheel over Reverb: Volume kept" $(e2e_volume_value_region) -psm 7
+e2e_log "the wheel over the sliders scrolled the column and moved none of them"
+
 playing=$(start_and_watch_countdown "390x780")
 e2e_expect_device_runs "$capture" "playing"
 expect_sound "playing"

@@ -42,19 +42,19 @@ e2e_expect_device_runs "$default_capture" "default device at start"
 e2e_expect_device_idle "$second_capture" "second device at start"
 
 open_chooser
-# The framework's selector draws light text on dark controls (read best as a page of blocks, and
-# negated): the current device in the output list, the output channels, the button that hides the
-# advanced options; beside them its captions, dark on the dialog's pale background.
+# The selector draws in the screen's light colours (read best as a page of blocks): the current
+# device in the speakers list, the output channels, the button that shows the more advanced
+# settings; beside them its captions, dark on the dialog's pale background.
 shot=$(e2e_shot "$DIALOG")
 e2e_geometry "$DIALOG"
 # The selector puts its controls in the right 65 % of its width, their captions to the left.
 controls=$(e2e_ocr "$shot" $((WIN_W * 35 / 100)) 0 $((WIN_W * 65 / 100)) "$WIN_H" -psm 3)
 captions=$(e2e_ocr "$shot" 0 0 $((WIN_W * 35 / 100)) "$WIN_H" -psm 3)
 e2e_log "the dialog shows: \"$controls\", captioned \"$captions\""
-for part in 'default' 'channel 1' 'advanced settings'; do
+for part in 'default' 'channel 1' 'More settings'; do
     grep -Fq "$part" <<<"$controls $captions" || e2e_fail "the dialog shows no device selector (no \"$part\"): \"$controls\""
 done
-for part in 'Output:' 'Active output channels:'; do
+for part in 'Speakers' 'Channels'; do
     grep -Fq "$part" <<<"$captions" || e2e_fail "the dialog's caption \"$part\" cannot be read: \"$captions\""
 done
 e2e_keep_shot "$(e2e_shot root)" speaker-chooser

@@ -1,3 +1,5 @@
+#include "recording/BlockRing.h"
+#include "recording/SessionRecorder.h"
 #include "sim/Xorshift32.h"
 #include "support/EngineDriver.h"
 #include "support/SessionFigures.h"
@@ -5,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 // One thread plays the engine block by block as the device does; another acts as the
@@ -187,4 +191,160 @@ TEST_P (EngineConcurrency, ScreenAndAudioThreadShareOnlyTheControlBlock)
 INSTANTIATE_TEST_SUITE_P (Devices, EngineConcurrency,
                           ::testing::Values (Setting { 48000.0, 1 }, Setting { 44100.0, 64 }, Setting { 96000.0, 512 }),
                           [] (const auto& p) { return std::to_string ((int) p.param.rate) + "Hz_" + std::to_string (p.param.block); });
+
+// ---- the recorder's ring of finished blocks ------------------------------------------
+
+// What block i holds: its length and every sample tell it from its neighbours.
+int ringBlockLength (int i)
+{
+    return 1 + (int) (tessel::xorshift32 ((uint32_t) i + 1u) % 64u);
+}
+
+float ringSample (int i, int channel, int sample)
+{
+    return (float) i + 0.001f * (float) channel + 0.00001f * (float) sample;
+}
+
+// A ring that waits for ever fails the test instead of holding it up.
+class Watchdog
+{
+public:
+    explicit Watchdog (const char* what)
+        : thread ([this, what] {
+              const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+              while (! done.load())
+              {
+                  if (std::chrono::steady_clock::now() > deadline)
+                  {
+                      std::fprintf (stderr, "%s: still waiting after 120 s\n", what);
+                      std::abort();
+                  }
+                  std::this_thread::sleep_for (std::chrono::milliseconds (10));
+              }
+          })
+    {
+    }
+
+    ~Watchdog()
+    {
+        done.store (true);
+        thread.join();
+    }
+
+private:
+    std::atomic<bool> done { false };
+    std::thread thread;
+};
+
+// In turns the consumer is the slower side (the producer finds the ring full and sleeps),
+// then the producer (the consumer finds it empty and sleeps), then neither.
+bool slowTurn (int i, int side)
+{
+    return (i / 500) % 3 == side && i % 4 == 0;
+}
+
+TEST (BlockRingConcurrency, EveryBlockArrivesOnceInOrderAndWhole)
+{
+    const int blocks = 6000;
+    for (int slots : { 1, 2, 7, 32 })
+    {
+        SCOPED_TRACE (slots);
+        Watchdog watchdog ("the ring of blocks");
+        BlockRing ring (2, 64, slots);
+        int received = 0;
+        long long wrong = 0;
+        std::thread consumer ([&] {
+            int numSamples = 0;
+            while (const auto* block = ring.oldest (numSamples))
+            {
+                if (numSamples != ringBlockLength (received))
+                    ++wrong;
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < numSamples; ++i)
+                        if (block->getSample (ch, i) != ringSample (received, ch, i))
+                            ++wrong;
+                ring.pop();
+                if (slowTurn (received++, 0))
+                    std::this_thread::sleep_for (std::chrono::microseconds (30));
+            }
+        });
+        for (int b = 0; b < blocks; ++b)
+        {
+            auto& slot = ring.slotToFill();
+            const int length = ringBlockLength (b);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < length; ++i)
+                    slot.setSample (ch, i, ringSample (b, ch, i));
+            ring.push (length);
+            if (slowTurn (b, 1))
+                std::this_thread::sleep_for (std::chrono::microseconds (30));
+        }
+        ring.close();
+        consumer.join();
+        EXPECT_EQ (received, blocks);
+        EXPECT_EQ (wrong, 0);
+    }
+}
+
+// A cancelled render's encoder stops at once, with blocks still in the ring.
+TEST (BlockRingConcurrency, ClosingWithDropRestEndsTheConsumerAtOnce)
+{
+    Watchdog watchdog ("the dropped ring");
+    const int slots = 8, taken = 3;
+    BlockRing ring (1, 16, slots);
+    std::atomic<int> received { 0 };
+    std::atomic<bool> full { false }, dropped { false };
+    bool endedAtOnce = false;
+    std::thread consumer ([&] {
+        while (! full.load())
+            std::this_thread::yield();
+        int numSamples = 0;
+        for (int b = 0; b < taken; ++b)
+        {
+            ASSERT_NE (ring.oldest (numSamples), nullptr);
+            ring.pop();
+            received.fetch_add (1);
+        }
+        while (! dropped.load())
+            std::this_thread::yield();
+        endedAtOnce = ring.oldest (numSamples) == nullptr;
+    });
+    for (int b = 0; b < slots; ++b)
+    {
+        ring.slotToFill().setSample (0, 0, (float) b);
+        ring.push (1);
+    }
+    full.store (true);
+    while (received.load() < taken)
+        std::this_thread::yield();
+    ring.close (true);
+    dropped.store (true);
+    consumer.join();
+    EXPECT_TRUE (endedAtOnce) << "the consumer was given blocks after the ring was closed without them";
+}
+// A compressed render's two threads: the render's own and the encoder's share only the
+// ring and what finishing or cancelling hands over.
+TEST (RecorderConcurrency, RenderAndEncoderThreadsMeetOnlyThroughTheRing)
+{
+    const auto folder = juce::File::createTempFile ("concurrent-render");
+    ASSERT_TRUE (folder.createDirectory());
+    for (const char* format : { "flac", "ogg", "opus", "mp3" })
+        for (double cancelAt : { -1.0, 2.0 })
+        {
+            SCOPED_TRACE (juce::String (format) + (cancelAt < 0.0 ? "" : " cancelled"));
+            RecordingRequest r;
+            r.plan.minutes = 0;
+            r.plan.seconds = 6.0;
+            r.format = RecordingFormat::named (format);
+            r.output = folder.getChildFile ((cancelAt < 0.0 ? "take." : "cancelled.") + juce::String (format));
+            RenderSummary summary;
+            juce::String error;
+            const auto outcome = SessionRecorder::record (
+                r, [cancelAt] (double done, double) { return cancelAt < 0.0 || done < cancelAt; }, summary, error);
+            EXPECT_EQ (outcome, cancelAt < 0.0 ? SessionRecorder::Outcome::written : SessionRecorder::Outcome::cancelled)
+                << error;
+            EXPECT_EQ (r.output.existsAsFile(), cancelAt < 0.0);
+        }
+    folder.deleteRecursively();
+}
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "audio/DeviceWatchdog.h"
 #include "audio/OutputHost.h"
+#include "recording/BlockRing.h"
 #include "recording/RecordingWriter.h"
 #include "support/FakeOutputDevice.h"
 
@@ -347,6 +348,50 @@ TEST (RealTimeSafety, IntegerRecordingsAllocateNothingPerBlock)
         EXPECT_TRUE (writer.finish()) << writer.getError();
     }
     folder.deleteRecursively();
+}
+
+// A compressed recording's blocks go from the render's thread to the encoder's through a
+// ring: on neither side may that allocate or lock, also when a side finds the ring full or
+// empty and sleeps until the other has caught up.
+TEST (RealTimeSafety, BlocksPassToTheEncoderThreadWithoutAllocatingOrLocking)
+{
+    const int block = 512, blocks = 3000;
+    BlockRing ring (2, block, 8);
+    // In turns each side pauses, so that the other one waits.
+    auto pause = [] (int i, int side) {
+        if ((i / 200) % 2 == side && i % 2 == 0)
+        {
+            const timespec brief { 0, 50000 };
+            nanosleep (&brief, nullptr);
+        }
+    };
+    rt_probe::resetCounts();
+    int received = 0;
+    std::thread encoder ([&] {
+        rt_probe::armThisThread();
+        int numSamples = 0;
+        while (const auto* audio = ring.oldest (numSamples))
+        {
+            if (audio->getSample (1, numSamples - 1) == (float) received)
+                ++received;
+            ring.pop();
+            pause (received, 0);
+        }
+        rt_probe::disarmThisThread();
+    });
+    rt_probe::armThisThread();
+    for (int b = 0; b < blocks; ++b)
+    {
+        auto& slot = ring.slotToFill();
+        slot.setSample (1, block - 1, (float) b);
+        ring.push (block);
+        pause (b, 1);
+    }
+    ring.close();
+    rt_probe::disarmThisThread();
+    encoder.join();
+    EXPECT_EQ (received, blocks);
+    expectNothingCounted (rt_probe::counts());
 }
 } // namespace
 

@@ -44,7 +44,9 @@ public:
     bool setAlwaysOnTop (bool) override { return false; }
     void toFront (bool) override { handleBroughtToFront(); }
     void toBehind (juce::ComponentPeer*) override {}
-    bool isFocused() const override { return false; }
+    // The window has the keyboard only when a test gives it, as a window manager would.
+    void setFocused (bool hasKeyboard) noexcept { focused = hasKeyboard; }
+    bool isFocused() const override { return focused; }
     void grabFocus() override {}
     void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
     void repaint (const juce::Rectangle<int>& area) override;
@@ -53,7 +55,7 @@ public:
 
 private:
     juce::Rectangle<int> bounds;
-    bool visible = false, minimised = false, fullScreen = false;
+    bool visible = false, minimised = false, fullScreen = false, focused = false;
     juce::RectangleList<int> toRepaint, painted;
     juce::Image pixels;
 };

@@ -110,13 +110,30 @@ void AtspiBridge::refresh()
 {
     if (! active || service == nullptr)
         return;
+    if (desktopWindows() != windowsListenedTo)
+        listenToKeys (true);
     auto snapshot = std::make_shared<AtspiSnapshot> (tree.build());
     if (*snapshot == shown)
         return;
     auto events = AtspiEvent::between (shown, *snapshot);
-    // The first snapshot is the window as the reader first finds it: nothing has happened yet.
+    // The first snapshot is the window as the reader first finds it: nothing has happened yet,
+    // but that the window came up. Readers announce a new window by its activation and the
+    // focus it brings, as they do every program's; without it they also ignore the first focus
+    // that a key moves. Told once: a reader switched on later finds the window by itself.
     if (shown.nodes.empty())
-        events.clear();
+    {
+        const auto appearance = [this] (const AtspiEvent& e)
+        {
+            if (windowAnnounced)
+                return false;
+            const bool activation = e.interface == "Window" && e.member == "Activate";
+            const bool gainedState = e.member == "StateChanged" && e.detail1 == 1 && (e.detail == "active" || e.detail == "focused");
+            return activation || gainedState;
+        };
+        events.erase (std::remove_if (events.begin(), events.end(), [&] (const AtspiEvent& e) { return ! appearance (e); }),
+                      events.end());
+        windowAnnounced = true;
+    }
     shown = *snapshot;
     service->publish (std::move (snapshot), std::move (events));
 }
@@ -170,6 +187,7 @@ void AtspiBridge::listenToKeys (bool listen)
         if (component != nullptr)
             component->removeKeyListener (this);
     listenedTo.clear();
+    windowsListenedTo.clear();
     if (! listen)
         return;
 
@@ -183,9 +201,22 @@ void AtspiBridge::listenToKeys (bool listen)
             addTo (*child);
     };
     addTo (window);
+    windowsListenedTo = desktopWindows();
+    for (auto* other : windowsListenedTo)
+        if (other != &window)
+            addTo (*other);
 }
 
-bool AtspiBridge::keyPressed (const juce::KeyPress& key, juce::Component*)
+std::vector<juce::Component*> AtspiBridge::desktopWindows()
+{
+    std::vector<juce::Component*> windows;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        windows.push_back (desktop.getComponent (i));
+    return windows;
+}
+
+bool AtspiBridge::keyPressed (const juce::KeyPress& key, juce::Component* origin)
 {
     if (! active || redelivering)
         return false;
@@ -196,7 +227,7 @@ bool AtspiBridge::keyPressed (const juce::KeyPress& key, juce::Component*)
     if (held == heldKeys.end())
         heldKeys.push_back (key);
 
-    pendingKeys.push_back ({ ++lastSerial, key });
+    pendingKeys.push_back ({ ++lastSerial, key, origin != nullptr ? origin->getTopLevelComponent() : &window });
     service->forwardKey (lastSerial, event);
     return true;
 }
@@ -243,7 +274,8 @@ void AtspiBridge::keyAnswered (uint64_t serial, bool consumed)
         pendingKeys.pop_front();
         if (next.consumed)
             continue;
-        if (auto* peer = window.getPeer())
+        // A key typed in a pop-up that has closed meanwhile goes nowhere else.
+        if (auto* peer = next.typedIn != nullptr ? next.typedIn->getPeer() : nullptr)
         {
             const juce::ScopedValueSetter<bool> passing (redelivering, true);
             peer->handleKeyPress (next.key);

@@ -42,6 +42,8 @@ private:
     {
         uint64_t serial;
         juce::KeyPress key;
+        // The window it was typed in: the main one, a dialog or a pop-up menu.
+        juce::Component::SafePointer<juce::Component> typedIn;
         bool answered = false, consumed = false;
     };
 
@@ -50,6 +52,7 @@ private:
     void refresh();
     bool perform (const AtspiRequest& request);
     void listenToKeys (bool listen);
+    static std::vector<juce::Component*> desktopWindows();
 
     void timerCallback() override;
     void globalFocusChanged (juce::Component*) override;
@@ -64,9 +67,12 @@ private:
     AtspiTree tree;
     AtspiSnapshot shown;
     bool active = false;
+    bool windowAnnounced = false;
     juce::uint32 announcedAt = 0;
 
     std::vector<juce::Component::SafePointer<juce::Component>> listenedTo;
+    // The windows on the desktop when the keys were last listened to.
+    std::vector<juce::Component*> windowsListenedTo;
     std::deque<PendingKey> pendingKeys;
     std::vector<juce::KeyPress> heldKeys;
     uint64_t lastSerial = 0;

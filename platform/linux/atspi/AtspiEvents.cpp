@@ -80,7 +80,7 @@ std::vector<AtspiEvent> AtspiEvent::between (const AtspiSnapshot& before, const 
 
     for (const auto& node : after.nodes)
     {
-        if (! node || node->role != ATSPI_ROLE_FRAME)
+        if (! node || (node->role != ATSPI_ROLE_FRAME && node->role != ATSPI_ROLE_DIALOG))
             continue;
         const auto* earlier = before.find (node->id);
         if (gained (earlier, *node, ATSPI_STATE_ACTIVE))

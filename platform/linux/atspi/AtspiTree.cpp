@@ -157,6 +157,8 @@ AtspiSnapshot AtspiTree::build()
 
     collect (snapshot, window, frameId, showing);
 
+    addOtherWindows (snapshot);
+
     auto& notice = add (snapshot, idFor (Kind::notification, nullptr, 0), frameId);
     notice.role = ATSPI_ROLE_NOTIFICATION;
     notice.name = text (announcement);
@@ -175,6 +177,55 @@ AtspiSnapshot AtspiTree::build()
                 node->memberOf = group->children;
     }
     return snapshot;
+}
+
+void AtspiTree::addOtherWindows (AtspiSnapshot& snapshot)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        auto* other = desktop.getComponent (i);
+        auto* handler = other != nullptr && other != &window && other->isVisible() ? other->getAccessibilityHandler() : nullptr;
+        if (handler == nullptr || handler->isIgnored())
+            continue;
+
+        const auto role = handler->getRole();
+        const int id = idFor (Kind::frame, other, 0);
+        {
+            auto& node = add (snapshot, id, AtspiSnapshot::rootId);
+            node.role = role == Role::window ? (uint32_t) ATSPI_ROLE_FRAME : atspiRole (role);
+            node.name = text (handler->getTitle().isNotEmpty() ? handler->getTitle() : other->getName());
+            node.description = text (handler->getDescription());
+            node.bounds = boundsOf (*other);
+            node.states = bit (ATSPI_STATE_ENABLED) | bit (ATSPI_STATE_SENSITIVE) | bit (ATSPI_STATE_VISIBLE)
+                          | bit (ATSPI_STATE_SHOWING);
+            auto* topLevel = dynamic_cast<juce::TopLevelWindow*> (other);
+            // A pop-up menu holds the keyboard while it is open; a window is active when the
+            // desktop says so.
+            if (topLevel != nullptr ? topLevel->isActiveWindow() : other->hasKeyboardFocus (true))
+                node.states |= bit (ATSPI_STATE_ACTIVE);
+            if (role == Role::dialogWindow)
+                node.states |= bit (ATSPI_STATE_MODAL);
+        }
+        collect (snapshot, *other, id, true);
+        markAccessibilityFocus (snapshot, *other);
+    }
+}
+
+// Menu items never take the keyboard: the highlighted one holds the accessibility focus.
+void AtspiTree::markAccessibilityFocus (AtspiSnapshot& snapshot, juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* handler = child->getAccessibilityHandler();
+            handler != nullptr && handler->getRole() == Role::menuItem && handler->hasFocus (false))
+        {
+            const auto found = ids.find (std::make_tuple (Kind::control, child, 0));
+            if (found != ids.end() && (int) snapshot.nodes.size() > found->second && snapshot.nodes[(size_t) found->second])
+                snapshot.nodes[(size_t) found->second]->states |= bit (ATSPI_STATE_FOCUSED) | bit (ATSPI_STATE_SELECTED);
+        }
+        markAccessibilityFocus (snapshot, *child);
+    }
 }
 
 void AtspiTree::collect (AtspiSnapshot& snapshot, juce::Component& parent, int parentId, bool windowShowing)

@@ -11,8 +11,8 @@
 // The window as the accessibility bus sees it, made from the framework's accessibility
 // handlers on the message thread: the application, its frame, one node per control (the
 // containers that only lay them out are left out), a group for each titled set of radio
-// buttons, the items of each drop-down list and a notification that carries what is
-// announced. Node ids stay the same for as long as the tree lives.
+// buttons, the items of each drop-down list, a notification that carries what is
+// announced, and the program's other windows (dialogs, open pop-up menus) beside the frame. Node ids stay the same for as long as the tree lives.
 class AtspiTree
 {
 public:
@@ -44,6 +44,10 @@ private:
     int idFor (Kind kind, juce::Component* component, int item);
     // The node is valid until the next one is added.
     AtspiSnapshot::Node& add (AtspiSnapshot& snapshot, int id, int parent);
+    // The program's other windows on the desktop (a dialog, an open pop-up menu), each a child
+    // of the application beside the main frame.
+    void addOtherWindows (AtspiSnapshot& snapshot);
+    void markAccessibilityFocus (AtspiSnapshot& snapshot, juce::Component& parent);
     void collect (AtspiSnapshot& snapshot, juce::Component& parent, int parentId, bool windowShowing);
     void addControl (AtspiSnapshot& snapshot, juce::Component& component, juce::AccessibilityHandler& handler,
                      int parentId, bool windowShowing);
