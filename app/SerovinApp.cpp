@@ -16,8 +16,10 @@ namespace
 // On Linux the framework's single-instance lock is one file in /var/tmp shared by every
 // user: whoever created it first refuses every other user's launch, running or not, and a
 // refused launch is never announced to the running instance. The program's own per-user
-// channel keeps one window per user there, and the framework's lock stands aside.
-#if JUCE_LINUX || JUCE_BSD
+// channel keeps one window per user there, and the framework's lock stands aside. On Windows
+// the channel is a mutex and a pipe of the user's session, which answers the launch whether
+// its options were carried out, as on Linux.
+#if JUCE_LINUX || JUCE_BSD || JUCE_WINDOWS
 constexpr bool perUserChannel = true;
 #else
 constexpr bool perUserChannel = false;

@@ -2,7 +2,9 @@
 
 #include "platform/OutputDeviceTypes.h"
 
-#include <unistd.h>
+#if JUCE_LINUX || JUCE_BSD
+ #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>

@@ -30,8 +30,16 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   file(GLOB_RECURSE SEROVIN_ROOM_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/platform/linux/*.cpp
     ${CMAKE_SOURCE_DIR}/platform/posix/*.cpp)
+  # The core's rooms are in the core already.
+  list(REMOVE_ITEM SEROVIN_ROOM_SOURCES ${SEROVIN_CORE_ROOM_SOURCES})
   set(SEROVIN_ROOM_LIBRARIES SDBusCpp::sdbus-c++ PkgConfig::X11)
   set(SEROVIN_ROOM_INCLUDES ${PIPEWIRE_INCLUDE_DIRS} ${ATSPI_CONSTANTS_DIR})
+elseif(WIN32)
+  # Sound through the framework's WASAPI and DirectSound, the screen reader through its UI
+  # Automation; the rest through the Windows API.
+  file(GLOB SEROVIN_ROOM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/windows/*.cpp)
+  # The core's rooms, and the image codecs compiled into its graphics module, are in the core.
+  list(REMOVE_ITEM SEROVIN_ROOM_SOURCES ${SEROVIN_CORE_ROOM_SOURCES} ${CMAKE_SOURCE_DIR}/platform/windows/ImageCodecs.cpp)
 else()
   message(FATAL_ERROR "The application has no platform room for ${CMAKE_SYSTEM_NAME}; -DSEROVIN_APP=OFF builds the core alone")
 endif()
@@ -51,9 +59,19 @@ add_executable(serovin_app app/Main.cpp)
 # A command without a space, as installed. The build tree also answers to the application's own
 # name, which scripts and habits from before use.
 set_target_properties(serovin_app PROPERTIES OUTPUT_NAME tessel-serovin)
-add_custom_command(TARGET serovin_app POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE_NAME:serovin_app> "${SEROVIN_DISPLAY_NAME}"
-  WORKING_DIRECTORY $<TARGET_FILE_DIR:serovin_app>
-  VERBATIM)
+if(NOT WIN32)
+  add_custom_command(TARGET serovin_app POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE_NAME:serovin_app> "${SEROVIN_DISPLAY_NAME}"
+    WORKING_DIRECTORY $<TARGET_FILE_DIR:serovin_app>
+    VERBATIM)
+endif()
 target_link_libraries(serovin_app PRIVATE serovin_desktop)
 set_source_files_properties(app/Main.cpp PROPERTIES COMPILE_OPTIONS "${SEROVIN_WARNINGS}")
+
+set(SEROVIN_ICON_SVG ${CMAKE_SOURCE_DIR}/data/icons/hicolor/scalable/apps/${SEROVIN_APP_ID}.svg)
+# The window shows the installed icon's own drawing: the SVG is compiled in, so the two
+# cannot drift apart.
+file(READ ${SEROVIN_ICON_SVG} SEROVIN_ICON_SVG_TEXT)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${SEROVIN_ICON_SVG})
+configure_file(${CMAKE_SOURCE_DIR}/cmake/AppIconSvg.cpp.in ${CMAKE_BINARY_DIR}/generated/AppIconSvg.cpp @ONLY)
+target_sources(serovin_desktop PRIVATE ${CMAKE_BINARY_DIR}/generated/AppIconSvg.cpp)

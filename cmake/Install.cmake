@@ -4,7 +4,6 @@
 include(GNUInstallDirs)
 
 set(SEROVIN_DATA_DIR ${CMAKE_SOURCE_DIR}/data)
-set(SEROVIN_ICON_SVG ${SEROVIN_DATA_DIR}/icons/hicolor/scalable/apps/${SEROVIN_APP_ID}.svg)
 set(SEROVIN_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tessel-serovin)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -34,10 +33,3 @@ endforeach()
 serovin_compress(${SEROVIN_CHANGELOG} ${CMAKE_BINARY_DIR}/compressed/changelog.gz)
 install(FILES ${CMAKE_BINARY_DIR}/compressed/changelog.gz DESTINATION ${SEROVIN_DOC_DIR})
 add_custom_target(compressed-docs ALL DEPENDS ${SEROVIN_COMPRESSED})
-
-# The window shows the installed icon's own drawing: the SVG is compiled in, so the two
-# cannot drift apart.
-file(READ ${SEROVIN_ICON_SVG} SEROVIN_ICON_SVG_TEXT)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${SEROVIN_ICON_SVG})
-configure_file(${CMAKE_SOURCE_DIR}/cmake/AppIconSvg.cpp.in ${CMAKE_BINARY_DIR}/generated/AppIconSvg.cpp @ONLY)
-target_sources(serovin_desktop PRIVATE ${CMAKE_BINARY_DIR}/generated/AppIconSvg.cpp)

@@ -1,13 +1,11 @@
 #include "recording/BlockRing.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "platform/WordWait.h"
 
 namespace
 {
 static_assert (sizeof (std::atomic<uint32_t>) == sizeof (uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
-               "a futex waits on a plain 32-bit word");
+               "a futex or WaitOnAddress waits on a plain 32-bit word");
 
 uint32_t* word (std::atomic<uint32_t>& bell) noexcept
 {
@@ -32,7 +30,7 @@ void BlockRing::sleepUntil (Sleeper& sleeper, Ready ready) noexcept
     // waits for before this look, or sees it asleep afterwards and rings. A ring between
     // the two changes the bell, and the futex then does not wait at all.
     if (! ready())
-        syscall (SYS_futex, word (sleeper.bell), FUTEX_WAIT_PRIVATE, rung, nullptr, nullptr, 0);
+        WordWait::waitWhileEqual (word (sleeper.bell), rung);
     sleeper.asleep.store (false);
 }
 
@@ -41,7 +39,7 @@ void BlockRing::wake (Sleeper& sleeper) noexcept
     if (sleeper.asleep.load() && sleeper.asleep.exchange (false))
     {
         sleeper.bell.fetch_add (1);
-        syscall (SYS_futex, word (sleeper.bell), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+        WordWait::wakeOne (word (sleeper.bell));
     }
 }
 

@@ -1,6 +1,6 @@
 #include "recording/PendingFile.h"
 
-#include "recording/PathWalk.h"
+#include "platform/posix/PathWalk.h"
 
 #include <atomic>
 #include <cerrno>
@@ -192,7 +192,12 @@ void PendingFile::failWith (int errorNumber) noexcept
         writeError = errorNumber;
 }
 
-PendingFile::Target PendingFile::judge (const PathWalk& walk, int holder, struct stat& st, juce::String& cause)
+namespace
+{
+enum class Target { refused, inPlace, existingFile, newFile };
+
+// What the walk found, in the folder `holder` (open for reading) where it is an entry.
+Target judge (const PathWalk& walk, int holder, struct stat& st, juce::String& cause)
 {
     const auto& entry = walk.name();
     const auto refuse = [&cause] (const juce::String& why) {
@@ -235,6 +240,7 @@ PendingFile::Target PendingFile::judge (const PathWalk& walk, int holder, struct
     }
     return Target::existingFile;
 }
+} // namespace
 
 juce::String PendingFile::check (const juce::File& target, const juce::String& seeks)
 {

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "recording/PathWalk.h"
-
 #include <juce_core/juce_core.h>
 
 #include <initializer_list>
-#include <sys/stat.h>
 #include <string>
 
 // A file written beside its target and put in its place only when finished, so that a
@@ -16,9 +13,9 @@
 // (".NAME.part-PID-RANDOM"), with O_EXCL and O_NOFOLLOW, and everything goes through its
 // descriptor: nothing is opened again by name, so a link planted in a shared folder leads
 // nowhere. A target that is a symbolic link to a file replaces the file it points to and
-// keeps the link. The path is walked one name at a time (PathWalk): a link on the way that
-// another user made in a shared (sticky, world-writable) folder refuses the target, wherever
-// in the path or in a link's target it lies. A character device or a named pipe is written
+// keeps the link. The path is walked one name at a time (platform/posix/PathWalk.h): a link on
+// the way that another user made in a shared (sticky, world-writable) folder refuses the
+// target, wherever in the path or in a link's target it lies. A character device or a named pipe is written
 // in place, as it comes. A file the user could not open for writing is refused, as cp would;
 // root is refused a file without any write permission too, which is somebody's way of saying
 // "keep".
@@ -33,7 +30,11 @@ public:
     explicit PendingFile (const juce::File& target, const juce::String& seeks = {});
     ~PendingFile(); // removes the part-file unless committed
 
+#if defined(_WIN32)
+    bool isOpen() const noexcept { return handle != nullptr; }
+#else
     bool isOpen() const noexcept { return fd >= 0; }
+#endif
     const juce::String& getError() const noexcept { return error; }
     const juce::File& target() const noexcept { return destination; }
 
@@ -63,14 +64,12 @@ public:
 
     // From now on SIGINT, SIGTERM and SIGHUP remove every part-file of the process and exit
     // with 128 + the signal; a reader that goes away becomes a failed write, not a SIGPIPE.
+    // On Windows, Ctrl+C and Ctrl+Break (130) and the console's closing or the session's end
+    // (129) do the same.
     static void removeOnSignals();
 
 private:
-    enum class Target { refused, inPlace, existingFile, newFile };
-    // What the walk found, in the folder `holder` (open for reading) where it is an entry.
-    static Target judge (const PathWalk& walk, int holder, struct stat& st, juce::String& cause);
     void open (const juce::String& seeks);
-    void openInPlace (int from, const char* where, int follow, unsigned int type, const juce::String& seeks);
     void fail (const juce::String& message);
     void failWith (int errorNumber) noexcept;
     bool replace (juce::String& message);
@@ -78,8 +77,18 @@ private:
     void discard() noexcept;
 
     juce::File destination;
+#if defined(_WIN32)
+    // The Windows room (platform/windows/PendingFile.cpp): full paths, and the part-file's
+    // handle, written through to the disk.
+    std::wstring targetPath, partPath, keptPath;
+    void* handle = nullptr;
+    int slot = -1;
+#else
+    void openInPlace (int from, const char* where, int follow, unsigned int type, const juce::String& seeks);
+
     std::string name, partName; // in the folder
     int folder = -1, fd = -1, slot = -1;
+#endif
     bool direct = false, seekable = true, finished = false, committed = false;
     bool existed = false, exchanged = false;
     juce::int64 at = 0, end = 0;

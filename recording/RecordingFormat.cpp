@@ -1,6 +1,17 @@
 #include "recording/RecordingFormat.h"
 
+#if SEROVIN_WITH_SNDFILE
 #include <sndfile.h>
+#else
+// The framework's WAV writer goes by the same words, so one table serves both builds.
+enum
+{
+    SF_FORMAT_WAV = 0x010000,
+    SF_FORMAT_PCM_16 = 0x0002,
+    SF_FORMAT_PCM_24 = 0x0003,
+    SF_FORMAT_FLOAT = 0x0006
+};
+#endif
 
 #include <algorithm>
 
@@ -37,6 +48,8 @@ juce::String RecordingFormat::check (int bits, int rate, double quality) const
         for (const auto& f : all())
             if (f.isLossy())
                 lossy.add (f.title);
+        if (lossy.isEmpty())
+            return juce::String ("--quality: ") + title + " is lossless, and this build writes no lossy format";
         return juce::String ("--quality: ") + title + " is lossless; --quality is for " + lossy.joinIntoString (", ") + " only";
     }
     if (! isLossy() && sndfileFormat (bits) == 0)
@@ -84,8 +97,10 @@ juce::String RecordingFormat::usage (const juce::String& indent)
 
 const std::vector<RecordingFormat>& RecordingFormat::all()
 {
+    // Without libsndfile (Windows) a build writes WAV alone, with the framework's writer.
     static const std::vector<RecordingFormat> formats {
         { "wav", "WAV", SF_FORMAT_WAV, { { 32, SF_FORMAT_FLOAT }, { 16, SF_FORMAT_PCM_16 }, { 24, SF_FORMAT_PCM_24 } }, 0, 8000, 384000, {} },
+#if SEROVIN_WITH_SNDFILE
         { "flac", "FLAC", SF_FORMAT_FLAC, { { 24, SF_FORMAT_PCM_24 }, { 16, SF_FORMAT_PCM_16 } }, 0, 8000, 384000, {} },
         { "ogg", "Ogg Vorbis", SF_FORMAT_OGG, {}, SF_FORMAT_VORBIS, 8000, 192000, {} },
         { "opus", "Opus", SF_FORMAT_OGG, {}, SF_FORMAT_OPUS, 8000, 48000, { 8000, 12000, 16000, 24000, 48000 },
@@ -93,6 +108,7 @@ const std::vector<RecordingFormat>& RecordingFormat::all()
           0.6 },
         { "mp3", "MP3", SF_FORMAT_MPEG, {}, SF_FORMAT_MPEG_LAYER_III, 8000, 48000,
           { 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 } },
+#endif
     };
     return formats;
 }
@@ -119,4 +135,13 @@ juce::String RecordingFormat::names (const juce::String& prefix)
     for (const auto& f : all())
         list.add (prefix + f.name);
     return list.joinIntoString (", ");
+}
+
+juce::String RecordingFormat::titles()
+{
+    juce::String list;
+    const auto& formats = all();
+    for (size_t i = 0; i < formats.size(); ++i)
+        list << (i == 0 ? "" : i + 1 == formats.size() ? " or " : ", ") << formats[i].title;
+    return list;
 }

@@ -46,6 +46,7 @@ struct RecordingFormat
     static const RecordingFormat* named (const juce::String& name);
     static const RecordingFormat* forFile (const juce::String& fileName);
     static juce::String names (const juce::String& prefix = {}); // "wav, flac, ..."
+    static juce::String titles();                                 // "WAV, FLAC, ... or MP3"
 
     // "8000 to 192000 Hz", or the rates listed; "24 or 16": the depths, the default first.
     juce::String rates() const;

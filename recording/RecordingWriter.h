@@ -7,7 +7,11 @@
 
 #include <vector>
 
+#if SEROVIN_WITH_SNDFILE
 struct sf_private_tag;
+#else
+#include <juce_audio_formats/juce_audio_formats.h>
+#endif
 
 // What a recording says about itself in the tags of its file.
 struct RecordingTags
@@ -19,7 +23,9 @@ struct RecordingTags
 // file's descriptor, through its virtual I/O, and every byte it writes is checked. Every
 // block is interleaved into a buffer made up front, and libsndfile converts to 16 or 24
 // bits in buffers of its own, so a WAV or FLAC block allocates nothing (FLAC's encoder
-// sizes its buffers once, on its first frames).
+// sizes its buffers once, on its first frames). Where libsndfile is not had (Windows), the
+// framework's WAV writer writes into the PendingFile, given the samples libsndfile would
+// have written, so that both builds' recordings hold the same samples.
 class RecordingWriter
 {
 public:
@@ -48,12 +54,13 @@ public:
     PendingFile& output() noexcept { return pending; }
 
 private:
+    PendingFile pending;
+#if SEROVIN_WITH_SNDFILE
     struct Io;
 
     bool deliver (const unsigned char* bytes, size_t size) noexcept;
     size_t pageNeeds() const noexcept;
 
-    PendingFile pending;
     sf_private_tag* file = nullptr;
     int channels;
     bool ogg;
@@ -62,6 +69,16 @@ private:
     // An Ogg page on its way out, to be given the recording's own stream number.
     std::vector<unsigned char> page;
     size_t filled = 0;
+#else
+    class Stream;
+
+    std::unique_ptr<juce::AudioFormatWriter> file;
+    int channels, bits = 32;
+    // The block in the writer's own integers, one row per channel.
+    juce::HeapBlock<int> converted;
+    std::vector<const int*> rows;
+    int maxBlock;
+#endif
     juce::String error;
 
     JUCE_DECLARE_NON_COPYABLE (RecordingWriter)

@@ -2,13 +2,11 @@
 
 #include "recording/ImpactList.h"
 #include "recording/LevelMeter.h"
-#include "recording/PathWalk.h"
 #include "recording/RecordingWriter.h"
 #include "recording/SessionPicture.h"
 #include "recording/WriterThread.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "platform/FileIdentity.h"
 
 #include <memory>
 #include <vector>
@@ -190,13 +188,11 @@ bool SessionRecorder::finishAll (const RecordingRequest& request, RecordingWrite
 
 juce::String SessionRecorder::checkTargets (const RecordingRequest& request, const juce::File& picture)
 {
-    // What a name leads to: the file's device and node, or for a file not there yet its
-    // folder's and its name.
+    // What a name leads to: the file itself, or for a file not there yet its folder and its name.
     struct Identity
     {
         const char* what;
-        dev_t device;
-        ino_t node;
+        FileIdentity file;
         juce::String name;
     };
     std::vector<Identity> seen;
@@ -208,31 +204,21 @@ juce::String SessionRecorder::checkTargets (const RecordingRequest& request, con
         if (*file == juce::File())
             continue;
         const auto path = file->getFullPathName();
-        const auto folderNeedsName = "'" + path + "' is a folder: " + what + " needs a file name";
-        // Walked as the file will be opened: a link that is not followed then says nothing here,
-        // and its file fails to open with the reason.
-        const PathWalk walk (path.toStdString());
-        if (! walk.found())
-        {
-            if (walk.namesFolder())
-                return folderNeedsName;
-            continue;
-        }
         juce::String name;
-        struct stat st {};
-        if (fstatat (walk.folder(), walk.name().c_str(), &st, walk.kernelLink() ? 0 : AT_SYMLINK_NOFOLLOW) == 0)
+        FileIdentity identity;
+        if (FileIdentity::of (*file, identity))
         {
-            if (S_ISDIR (st.st_mode))
-                return folderNeedsName;
+            if (identity.folder)
+                return "'" + path + "' is a folder: " + what + " needs a file name";
         }
-        else if (fstat (walk.folder(), &st) == 0)
-            name = juce::String (walk.name());
+        else if (FileIdentity::of (file->getParentDirectory(), identity))
+            name = file->getFileName();
         else
             continue;
         for (const auto& other : seen)
-            if (other.device == st.st_dev && other.node == st.st_ino && other.name == name)
+            if (other.file == identity && other.name == name)
                 return "'" + path + "' would be both " + other.what + " and " + what + ": each needs a file of its own";
-        seen.push_back ({ what, st.st_dev, st.st_ino, name });
+        seen.push_back ({ what, identity, name });
     }
     return {};
 }

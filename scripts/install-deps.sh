@@ -46,11 +46,14 @@ packages=(
   linux-perf valgrind
   # the Debian package: its shared-library dependencies, its checks, and reading its manual pages
   dpkg-dev fakeroot file lintian man-db groff-base
+  # the Windows programs: cross-built with MinGW-w64 (posix threads, for std::thread) against its
+  # zlib and googletest's sources, tested under wine, and its zip unpacked
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 unzip
   # the drawing of the program's rooms in docs/architecture.md (scripts/render-architecture.sh)
   graphviz
   # the exact maths: reading glibc's tables from its debugging symbols (scripts/exact-math-tables.sh),
   # and the long check's build of them for Windows, run under wine (scripts/exact-math.sh)
-  gdb libc6-dbg g++-mingw-w64-x86-64-posix wine wine64
+  gdb libc6-dbg
 )
 
 missing=()

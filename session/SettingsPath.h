@@ -46,8 +46,8 @@ public:
 
     // Writes the keys that changed into the file as it is now (all of them where there is no
     // file, which the window's first save makes even when nothing changed), or leaves the file
-    // as it was and returns false. First removes what saves cut short left in the folder. A failure's
-    // message for stderr is given once for each cause, until a save works again.
+    // as it was and returns false. First removes what saves cut short left in the folder. A
+    // failure's message for stderr is given once for each cause, until a save works again.
     bool save (const juce::StringPairArray& values, juce::String& message);
 
 private:

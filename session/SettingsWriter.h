@@ -3,19 +3,14 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 // Writes the preferences file so that a save either takes the file's place whole or leaves
-// the old file as it was. The framework's own save counts a short write (a full disk) as
-// success and renames the cut file over the good one; here the new file is made beside the
-// old one under a name no one can have prepared (created exclusively, never through a link),
-// every write and the close are checked, the data reaches the disk, and only then is it
-// renamed over the old file, whose permissions it keeps. The bytes are those the framework
-// writes, so either can read what the other wrote.
+// the old file as it was (platform/WholeFile.h). The framework's own save counts a short write
+// (a full disk) as success and renames the cut file over the good one; here every write and
+// the close are checked and the data reaches the disk before the new file takes the old one's
+// place. The bytes are those the framework writes, so either can read what the other wrote.
 //
 // Several windows of one user may share the file (their launch locks in different runtime
 // folders). Each writes under a lock beside the file ("<name>.lock"), and only the keys it
 // changed: it reads the file as the other windows left it and puts its own changes in.
-// The new file's name, "<name>.<process id>.<random>.tmp", says whose it is; its writer holds
-// a lock on it while it exists, so that a leftover is taken for one only once its writer is
-// gone.
 class SettingsWriter
 {
 public:
@@ -34,10 +29,6 @@ public:
 
     // The lock beside the settings file.
     static juce::File lockFileFor (const juce::File& target);
-
-    // Removes the new files of saves whose process is gone (killed mid-save) and nothing else:
-    // neither another window's file being written, nor a link, nor another user's.
-    static void removeAbandoned (const juce::File& target);
 
     // The document the framework writes for these values.
     static juce::MemoryBlock document (const juce::StringPairArray& values);

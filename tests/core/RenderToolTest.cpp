@@ -91,8 +91,10 @@ TEST_F (RenderTool, UnwritableOutputFailsWithStatusOneAndAFolderWithTwoBeforeAny
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
 }
 
+#if ! defined(_WIN32)
 // A disk that cannot flush: every file the render would replace keeps its old contents, no
-// part-file is left, and the render fails naming the file and the cause.
+// part-file is left, and the render fails naming the file and the cause. (The fault is loaded
+// through the dynamic linker.)
 TEST_F (RenderTool, AFlushThatFailsLeavesEveryOldFileAndStatusOne)
 {
     const std::pair<const char*, const char*> targets[] = { { "take.flac", "old take" }, { "take.csv", "old list" }, { "take.png", "old picture" } };
@@ -108,6 +110,7 @@ TEST_F (RenderTool, AFlushThatFailsLeavesEveryOldFileAndStatusOne)
         EXPECT_EQ (file (name).loadFileAsString(), old) << name;
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3) << "part-files were left";
 }
+#endif
 
 TEST_F (RenderTool, WritesTheRequestedFormatAndLength)
 {

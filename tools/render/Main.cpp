@@ -1,10 +1,10 @@
 #include "RenderOptions.h"
 
+#include "platform/FileIdentity.h"
 #include "recording/PendingFile.h"
 #include "recording/SessionRecorder.h"
 
 #include <cstdio>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -46,9 +46,8 @@ private:
 // A recording written to standard output (-o /dev/stdout) must not get the summary in it.
 bool isStandardOutput (const juce::File& file)
 {
-    struct stat out {}, named {};
-    return fstat (STDOUT_FILENO, &out) == 0 && stat (file.getFullPathName().toRawUTF8(), &named) == 0
-           && out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+    FileIdentity out, named;
+    return FileIdentity::ofStandardOutput (out) && FileIdentity::of (file, named) && out == named;
 }
 
 int fail (const juce::String& message, int status)

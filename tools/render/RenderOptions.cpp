@@ -40,7 +40,7 @@ juce::String RenderOptions::usage()
 {
     return "Usage: tessel-render [options] -o FILE\n"
            "Renders a Tessel Serovin session through the real session engine to an audio file:\n"
-           "WAV, FLAC, Ogg Vorbis, Opus or MP3, by the file's extension, tagged with its title and\n"
+           + RecordingFormat::titles() + ", by the file's extension, tagged with its title and\n"
            "the options that make it again.\n"
            "\n"
            + SessionOptions::usage() + RecordingRequest::options().usage() + ownOptions ({}).usage();

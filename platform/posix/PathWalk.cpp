@@ -1,4 +1,4 @@
-#include "recording/PathWalk.h"
+#include "platform/posix/PathWalk.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,0 +1,104 @@
+// What lies at the settings path, as POSIX tells it: links, pipes, devices and sockets.
+#include "session/SettingsPath.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include <ProjectInfo.h>
+
+namespace
+{
+// What an entry of this mode is, for a message; empty for a regular file.
+juce::String kindOf (mode_t mode)
+{
+    if (S_ISREG (mode))
+        return {};
+    if (S_ISFIFO (mode))
+        return "a named pipe";
+    if (S_ISCHR (mode) || S_ISBLK (mode))
+        return "a device";
+    if (S_ISDIR (mode))
+        return "a folder";
+    if (S_ISSOCK (mode))
+        return "a socket";
+    return "not a file";
+}
+} // namespace
+
+juce::String SettingsPath::check()
+{
+    const auto name = path.getFullPathName();
+    struct stat entry {};
+    // Nothing there yet (the first save creates the file), or a folder that cannot be entered
+    // (the framework reads nothing there and its save fails).
+    if (lstat (name.toRawUTF8(), &entry) != 0 || S_ISREG (entry.st_mode))
+    {
+        usable = true;
+        return {};
+    }
+
+    juce::String message;
+    if (S_ISLNK (entry.st_mode))
+    {
+        struct stat target {};
+        // A link to nothing (or to itself) is not read, and the save replaces it.
+        if (stat (name.toRawUTF8(), &target) != 0 || S_ISREG (target.st_mode))
+        {
+            usable = true;
+            return {};
+        }
+        usable = path.deleteFile();
+        message = "\"" + name + "\" is a link to " + kindOf (target.st_mode) + ", not to a settings file; "
+                  + (usable ? "the link is removed and the settings start from their defaults"
+                            : "the settings start from their defaults and are not saved");
+    }
+    else
+    {
+        usable = false;
+        message = "\"" + name + "\" is " + kindOf (entry.st_mode)
+                  + ", not a settings file; the settings start from their defaults and are not saved";
+    }
+
+    if (std::exchange (reported, true))
+        return {};
+    return ProjectInfo::messagePrefix + message;
+}
+
+juce::String SettingsPath::checkReadable()
+{
+    if (! mayBeUsed())
+        return {};
+
+    // Read through to the end: a disk can fail in the middle of a file as well as at its start.
+    const auto name = path.getFullPathName();
+    const int fd = open (name.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0)
+    {
+        char chunk[65536];
+        for (;;)
+        {
+            const auto got = read (fd, chunk, sizeof (chunk));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                error = errno;
+            if (got <= 0)
+                break;
+        }
+        close (fd);
+    }
+
+    // Nothing there (or no folder yet) is a first start, and a link that leads nowhere holds
+    // no settings: neither is a file out of reach.
+    if (error == 0 || error == ENOENT || error == ENOTDIR || error == ELOOP)
+        return {};
+    unreadable = true;
+    return ProjectInfo::messagePrefix + ("\"" + name + "\" cannot be read (" + juce::String (std::strerror (error))
+           + "); the settings start from their defaults and are not saved over it");
+}
+
