@@ -26,6 +26,8 @@ packages=(
   libpipewire-0.3-dev pipewire pipewire-bin wireplumber pipewire-pulse pulseaudio-utils
   # ALSA's own way into that server, as desktops set it up (its configuration is never relied on)
   pipewire-alsa
+  # a file player to measure the program's playing cost against: playbin into the server through pulsesink
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # checking recordings with each format's own tools
   flac vorbis-tools opus-tools libsox-fmt-mp3 id3v2
   # desktop integration: validating the installed menu entry and metadata, drawing the icons;

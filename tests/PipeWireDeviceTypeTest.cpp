@@ -1,4 +1,5 @@
 #include "audio/OutputHost.h"
+#include "platform/linux/pipewire/PipeWireAudioIODevice.h"
 #include "platform/linux/pipewire/PipeWireAudioIODeviceType.h"
 #include "support/TemporaryHome.h"
 
@@ -92,3 +93,23 @@ TEST (PipeWireDeviceType, ComesBeforeTheFrameworkTypesWhichTheManagerOpensWithou
     EXPECT_EQ (manager.getCurrentAudioDeviceType(), plain.getCurrentAudioDeviceType());
 }
 } // namespace
+
+// The quantum asked decides how often the server wakes every stream, and how long a Start or an
+// amount waits to be heard.
+TEST (PipeWireDevice, AsksTheLongestPowerOfTwoCycleOfAtMost50ms)
+{
+    struct Case
+    {
+        uint32_t rate;
+        int block;
+        int quantum;
+    };
+    for (const auto& c : { Case { 48000, 512, 2048 }, Case { 44100, 512, 2048 }, Case { 96000, 512, 4096 },
+                           Case { 192000, 512, 8192 }, Case { 32000, 512, 1024 }, Case { 8000, 128, 256 },
+                           Case { 8000, 512, 512 }, Case { 48000, 2048, 2048 } })
+    {
+        const int quantum = PipeWireAudioIODevice::quantumFor (c.rate, c.block);
+        EXPECT_EQ (quantum, c.quantum) << c.rate << " Hz, blocks of " << c.block;
+        EXPECT_LE ((double) quantum / c.rate, 0.05 + (double) c.block / c.rate);
+    }
+}

@@ -16,7 +16,20 @@ constexpr int64_t pollNanoseconds = 5'000'000;
 constexpr int quietChecksBeforeLoss = 3;
 
 const int bufferSizes[] = { 128, 256, 512, 1024, 2048 };
+
+// A calm soundscape needs no short quantum, and each cycle wakes the server and every stream on
+// the machine; but Start, Stop and an amount act at the next cycle, and a person notices a wait
+// of about 100 ms: a cycle of at most 50 ms keeps that with a sound card's own buffer after it.
+constexpr double longestCycleSeconds = 0.05;
 } // namespace
+
+int PipeWireAudioIODevice::quantumFor (uint32_t graphRate, int engineBlock) noexcept
+{
+    int frames = 1;
+    while (frames * 2 <= graphRate * longestCycleSeconds)
+        frames *= 2;
+    return juce::jmax (frames, engineBlock);
+}
 
 PipeWireAudioIODevice::PipeWireAudioIODevice (const juce::String& deviceName, const juce::String& type,
                                               std::string targetNode, std::shared_ptr<PipeWireConnection> c)
@@ -113,8 +126,9 @@ const char* PipeWireAudioIODevice::connectStream (uint32_t graphRate)
                                      PW_KEY_MEDIA_ROLE, "Music", PW_KEY_APP_NAME, ProjectInfo::name,
                                      PW_KEY_APP_ICON_NAME, ProjectInfo::appId, PW_KEY_NODE_DESCRIPTION,
                                      ProjectInfo::name, nullptr);
-    // The quantum the program would like: the server then calls once per engine block.
-    pw.properties_setf (props, PW_KEY_NODE_LATENCY, "%d/%u", blockSize, graphRate);
+    // The engine still renders its own blocks, several to a cycle, through the adapter.
+    quantum = quantumFor (graphRate, blockSize);
+    pw.properties_setf (props, PW_KEY_NODE_LATENCY, "%d/%u", quantum, graphRate);
     if (! target.empty())
         pw.properties_set (props, PW_KEY_TARGET_OBJECT, target.c_str());
 

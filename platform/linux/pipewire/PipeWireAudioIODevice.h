@@ -47,8 +47,12 @@ public:
     int getCurrentBitDepth() override { return 32; }
     juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
     juce::BigInteger getActiveInputChannels() const override { return {}; }
-    int getOutputLatencyInSamples() override { return blockSize; }
+    int getOutputLatencyInSamples() override { return quantum; }
     int getInputLatencyInSamples() override { return 0; }
+
+    // The quantum the stream asks the server for at a graph rate: the largest power of two
+    // frames (the server rounds to one) of at most 50 ms, and never less than one engine block.
+    static int quantumFor (uint32_t graphRate, int engineBlock) noexcept;
 
 private:
     static constexpr int channels = 2;
@@ -78,6 +82,7 @@ private:
     juce::String lastError;
     double rate = 0.0;
     int blockSize = 512;
+    int quantum = 512;
     juce::BigInteger activeOutputs;
     int activeCount = 0;
     uint32_t generation = 0;
