@@ -40,7 +40,7 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
             shownWindow->toFront (true);
         },
         quitApplication,
-        [screen] (double amount) { screen->setAmount (SessionSetting::volume, amountPercent (amount), SerovinView::Saving::soon); } });
+        [screen] (double amount) { screen->setAmount (SessionSetting::volume, amountPercent (amount)); } });
 
     accessibility = ScreenReaderBridge::create (mainWindow, ProjectInfo::name);
     sleepGuard = std::make_unique<SleepGuard> ("A session is playing");

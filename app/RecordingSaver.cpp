@@ -2,6 +2,7 @@
 
 #include "engine/SessionChoices.h"
 #include "engine/SessionSound.h"
+#include "recording/PendingFile.h"
 
 #include <cmath>
 
@@ -64,7 +65,8 @@ public:
 private:
     RecordingSaver& saver;
     RecordingRequest request;
-    juce::String error;
+    // What is said when the thread never runs: the system would start no more.
+    juce::String error { "no thread could be started to save it" };
 };
 
 RecordingSaver::RecordingSaver (juce::Component& w, const SerovinEngine& c)
@@ -94,6 +96,13 @@ RecordingRequest RecordingSaver::requestFor (const SerovinEngine& engine, const 
     request.output = target;
     request.format = RecordingFormat::forFile (target.getFileName());
     return request;
+}
+
+juce::String RecordingSaver::refusalFor (const RecordingRequest& request)
+{
+    if (auto refusal = SessionRecorder::checkTargets (request, {}); refusal.isNotEmpty())
+        return refusal;
+    return PendingFile::check (request.output);
 }
 
 bool RecordingSaver::keyPressed (const juce::KeyPress& key, juce::Component*)
@@ -175,6 +184,14 @@ void RecordingSaver::save (const juce::File& chosen)
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save a recording",
                                                 "A recording is saved as " + RecordingFormat::names (".") + ": \""
                                                     + target.getFileName() + "\" names none of them.");
+        return;
+    }
+
+    // A target that cannot be written is said at once, not after the whole render.
+    if (const auto refusal = refusalFor (request); refusal.isNotEmpty())
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save a recording",
+                                                "The recording could not be saved: " + refusal);
         return;
     }
 

@@ -29,6 +29,9 @@ public:
     // The choices of the screen as a recording: "No time limit" records an hour.
     static RecordingRequest requestFor (const SerovinEngine& choices, const juce::File& target);
 
+    // Why the request's file cannot be written, found before any work; empty when it can.
+    static juce::String refusalFor (const RecordingRequest& request);
+
     static constexpr double noLimitSeconds = 60.0 * 60.0;
 
 private:

@@ -41,6 +41,7 @@ else()
   set(SEROVIN_RECORDING_WRITER ${CMAKE_SOURCE_DIR}/recording/RecordingWriterSndfile.cpp)
   set(SEROVIN_CORE_ROOM_SOURCES
     ${CMAKE_SOURCE_DIR}/platform/posix/FileIdentity.cpp
+    ${CMAKE_SOURCE_DIR}/platform/posix/PathWalk.cpp
     ${CMAKE_SOURCE_DIR}/platform/linux/WordWait.cpp)
 endif()
 

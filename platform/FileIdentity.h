@@ -9,6 +9,8 @@
 struct FileIdentity
 {
     uint64_t device = 0, node = 0;
+    // The name leads to a folder (the framework's File::isDirectory takes a socket for one).
+    bool folder = false;
 
     bool operator== (const FileIdentity& o) const noexcept { return device == o.device && node == o.node; }
 

@@ -40,9 +40,12 @@ public:
     // lock stays until the channel ends, so a launch meanwhile waits and then runs itself.
     void stopListening();
 
-    // The private folder of the user's runtime folder, then one of the temporary folder. A
-    // runtime folder that is not the user's own and private is left out, with a message.
+    // The private folder of the user's runtime folder, then one under the user's HOME (the
+    // state folder). A runtime folder that is not the user's own and private (0700) is left
+    // out, with a message.
     static juce::Array<juce::File> defaultFolders (juce::StringArray& messages);
+    // "$XDG_STATE_HOME/tessel-serovin", or "~/.local/state/tessel-serovin".
+    static juce::File stateFolder();
 
 private:
     // Each system's room keeps its lock and channel here.

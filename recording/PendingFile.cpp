@@ -1,5 +1,7 @@
 #include "recording/PendingFile.h"
 
+#include "platform/posix/PathWalk.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -190,58 +192,103 @@ void PendingFile::failWith (int errorNumber) noexcept
         writeError = errorNumber;
 }
 
+namespace
+{
+enum class Target { refused, inPlace, existingFile, newFile };
+
+// What the walk found, in the folder `holder` (open for reading) where it is an entry.
+Target judge (const PathWalk& walk, int holder, struct stat& st, juce::String& cause)
+{
+    const auto& entry = walk.name();
+    const auto refuse = [&cause] (const juce::String& why) {
+        cause = why;
+        return Target::refused;
+    };
+    if (walk.kernelLink())
+    {
+        // /dev/stdout and its like: a pipe or a terminal behind a link that names no file.
+        if (fstatat (walk.folder(), entry.c_str(), &st, 0) != 0)
+            return refuse (causeOf (errno));
+        const auto type = st.st_mode & S_IFMT;
+        if (type != S_IFCHR && type != S_IFIFO)
+            return refuse ("it is " + whatItIs (st.st_mode) + ", which is left alone");
+        return Target::inPlace;
+    }
+
+    if (fstatat (holder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    {
+        if (errno != ENOENT)
+            return refuse (causeOf (errno));
+        if (walk.reachedThroughLink())
+            return refuse ("it is a symbolic link to nothing");
+        return Target::newFile;
+    }
+    const auto type = st.st_mode & S_IFMT;
+    if (type == S_IFCHR || type == S_IFIFO)
+        return Target::inPlace;
+    if (type == S_IFLNK)
+        return refuse ("it changed while it was being opened");
+    if (type != S_IFREG)
+        return refuse ("it is " + whatItIs (st.st_mode) + ", which is left alone");
+    if (faccessat (holder, entry.c_str(), W_OK, AT_EACCESS) != 0)
+        return refuse (causeOf (errno));
+    if ((st.st_mode & 0222) == 0)
+    {
+        char mode[8];
+        std::snprintf (mode, sizeof (mode), "%04o", (unsigned int) (st.st_mode & 07777));
+        return refuse ("it is read-only (mode " + juce::String (mode) + ")");
+    }
+    return Target::existingFile;
+}
+} // namespace
+
+juce::String PendingFile::check (const juce::File& target, const juce::String& seeks)
+{
+    const auto refused = [&target] (const juce::String& cause) { return "cannot write '" + target.getFullPathName() + "': " + cause; };
+    const PathWalk walk (target.getFullPathName().toStdString());
+    if (! walk.found())
+        return refused (walk.refusal());
+    const int holder = walk.kernelLink() ? -1 : openat (walk.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (! walk.kernelLink() && holder < 0)
+        return refused (causeOf (errno));
+    struct stat st {};
+    juce::String cause;
+    const auto found = judge (walk, holder, st, cause);
+    if (holder >= 0)
+        close (holder);
+    if (found == Target::refused)
+        return refused (cause);
+    if (found == Target::inPlace && S_ISFIFO (st.st_mode) && seeks.isNotEmpty())
+        return refused ("it is a named pipe, which takes only a stream, and " + seeks);
+    return {};
+}
+
 void PendingFile::open (const juce::String& seeks)
 {
-    std::string path = destination.getFullPathName().toStdString();
-    struct stat st {};
-    if (lstat (path.c_str(), &st) == 0 && S_ISLNK (st.st_mode))
-    {
-        // As the kernel's protected_symlinks would have it, which not every system turns on.
-        struct stat holder {};
-        if (stat (destination.getParentDirectory().getFullPathName().toRawUTF8(), &holder) == 0
-            && (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0 && st.st_uid != geteuid()
-            && st.st_uid != holder.st_uid)
-            return fail ("it is a symbolic link that another user made in a shared folder, which is not followed");
-        // /dev/stdout and its like: a pipe or a terminal behind a link that names no file.
-        struct stat linked {};
-        if (stat (path.c_str(), &linked) == 0 && (S_ISCHR (linked.st_mode) || S_ISFIFO (linked.st_mode)))
-            return openInPlace (AT_FDCWD, path.c_str(), 0, linked.st_mode & S_IFMT, seeks);
-        char* real = realpath (path.c_str(), nullptr);
-        if (real == nullptr)
-            return fail (errno == ENOENT ? "it is a symbolic link to nothing" : causeOf (errno));
-        path = real;
-        std::free (real);
-    }
+    const PathWalk walk (destination.getFullPathName().toStdString());
+    if (! walk.found())
+        return fail (walk.refusal());
+    name = walk.name();
 
-    const auto slash = path.find_last_of ('/');
-    if (slash == std::string::npos || slash + 1 == path.size())
-        return fail ("it is a folder");
-    name = path.substr (slash + 1);
-    folder = ::open (slash == 0 ? "/" : path.substr (0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        return fail (errno == ENOENT || errno == ENOTDIR ? "no such folder" : causeOf (errno));
-
-    if (fstatat (folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    if (! walk.kernelLink())
     {
-        const auto type = st.st_mode & S_IFMT;
-        if (type == S_IFCHR || type == S_IFIFO)
-            return openInPlace (folder, name.c_str(), O_NOFOLLOW, type, seeks);
-        if (type == S_IFLNK)
-            return fail ("it changed while it was being opened");
-        if (type != S_IFREG)
-            return fail ("it is " + whatItIs (st.st_mode) + ", which is left alone");
-        if (faccessat (folder, name.c_str(), W_OK, AT_EACCESS) != 0)
+        folder = openat (walk.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0)
             return fail (causeOf (errno));
-        if ((st.st_mode & 0222) == 0)
-        {
-            char mode[8];
-            std::snprintf (mode, sizeof (mode), "%04o", (unsigned int) (st.st_mode & 07777));
-            return fail ("it is read-only (mode " + juce::String (mode) + ")");
-        }
-        existed = true;
     }
-    else if (errno != ENOENT)
-        return fail (causeOf (errno));
+
+    struct stat st {};
+    juce::String cause;
+    switch (judge (walk, folder, st, cause))
+    {
+        case Target::refused: return fail (cause);
+        case Target::inPlace:
+            if (walk.kernelLink())
+                return openInPlace (walk.folder(), name.c_str(), 0, st.st_mode & S_IFMT, seeks);
+            return openInPlace (folder, name.c_str(), O_NOFOLLOW, st.st_mode & S_IFMT, seeks);
+        case Target::existingFile: existed = true; break;
+        case Target::newFile: break;
+    }
 
     removeAbandonedParts (folder);
 

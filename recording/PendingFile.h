@@ -13,9 +13,12 @@
 // (".NAME.part-PID-RANDOM"), with O_EXCL and O_NOFOLLOW, and everything goes through its
 // descriptor: nothing is opened again by name, so a link planted in a shared folder leads
 // nowhere. A target that is a symbolic link to a file replaces the file it points to and
-// keeps the link, unless another user made the link in a shared (sticky, world-writable) folder. A character device or a named pipe is written in place, as it comes. A
-// file the user could not open for writing is refused, as cp would; root is refused a file
-// without any write permission too, which is somebody's way of saying "keep".
+// keeps the link. The path is walked one name at a time (platform/posix/PathWalk.h): a link on
+// the way that another user made in a shared (sticky, world-writable) folder refuses the
+// target, wherever in the path or in a link's target it lies. A character device or a named pipe is written
+// in place, as it comes. A file the user could not open for writing is refused, as cp would;
+// root is refused a file without any write permission too, which is somebody's way of saying
+// "keep".
 //
 // Every write, the flush to disk and the close are checked; the first failure is kept with
 // its cause, and finish() reports it with the file's name.
@@ -45,6 +48,10 @@ public:
     juce::int64 position() const noexcept { return at; }
     juce::int64 length() const noexcept { return end; }
     bool failed() const noexcept { return writeError != 0; }
+
+    // What opening the target would refuse, without making anything or opening a pipe:
+    // empty when it may be written. For a save that should fail before its work, not after.
+    static juce::String check (const juce::File& target, const juce::String& seeks = {});
 
     // Flushes what was written to the disk and closes it; false with a message naming the
     // file and the cause (the first failed write, the flush or the close).

@@ -208,7 +208,7 @@ juce::String SessionRecorder::checkTargets (const RecordingRequest& request, con
         FileIdentity identity;
         if (FileIdentity::of (*file, identity))
         {
-            if (file->isDirectory())
+            if (identity.folder)
                 return "'" + path + "' is a folder: " + what + " needs a file name";
         }
         else if (FileIdentity::of (file->getParentDirectory(), identity))

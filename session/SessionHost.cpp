@@ -35,6 +35,7 @@ double storedWhole (const juce::PropertiesFile& file, const char* key, double fa
     const double number = storedNumber (file, key, std::numeric_limits<double>::quiet_NaN());
     return std::isnan (number) ? fallback : std::trunc (number);
 }
+
 } // namespace
 
 SessionHost::SessionHost()
@@ -86,12 +87,12 @@ void SessionHost::loadSettings()
     options.doNotSave = true;
     options.millisecondsBeforeSaving = -1;
     settingsPath = SettingsPath (options.getDefaultFile());
-    for (const auto& problem : { settingsPath.check(), settingsPath.checkReadable() })
+    for (const auto& problem : { settingsPath.check(), settingsPath.checkReadable(), settingsPath.keepGarbledAside() })
         if (problem.isNotEmpty())
             std::fprintf (stderr, "%s\n", problem.toRawUTF8());
-    // Something that is not a settings file is neither read nor written: the file object then
+    // Something that is not a settings file, or holds none, is not read: the file object then
     // has no path at all.
-    preferences.reset (new juce::PropertiesFile (settingsPath.mayBeUsed() ? settingsPath.file() : juce::File(), options));
+    preferences.reset (new juce::PropertiesFile (settingsPath.mayBeRead() ? settingsPath.file() : juce::File(), options));
 
     // A value that is not a number counts as missing; a number out of range behaves as the
     // nearest bound, however large.
@@ -109,6 +110,7 @@ void SessionHost::loadSettings()
         const double amount = storedNumber (*preferences, key (setting), amountFraction (defaultPercent (setting)));
         amountField (setting).store ((float) std::clamp (amount, 0.0, 1.0));
     }
+    settingsPath.remember (preferences->getAllProperties(), storedChoices());
 }
 
 std::atomic<float>& SessionHost::amountField (SessionSetting amount) noexcept
@@ -117,26 +119,27 @@ std::atomic<float>& SessionHost::amountField (SessionSetting amount) noexcept
     return *fields[amountIndex (amount)];
 }
 
+juce::StringPairArray SessionHost::storedChoices()
+{
+    juce::PropertySet stored;
+    stored.setValue (sessionSetting (SessionSetting::sound).key, (int) audioEngine.sound.load());
+    stored.setValue (sessionSetting (SessionSetting::minutes).key, (int) audioEngine.minutes.load());
+    for (int i = 0; i < sessionAmountCount; ++i)
+        stored.setValue (sessionSetting (amountSetting (i)).key, (double) amountField (amountSetting (i)).load());
+    return stored.getAllProperties();
+}
+
 bool SessionHost::saveSettings()
 {
-    preferences->setValue (sessionSetting (SessionSetting::sound).key, (int) audioEngine.sound.load());
-    preferences->setValue (sessionSetting (SessionSetting::minutes).key, (int) audioEngine.minutes.load());
-    for (int i = 0; i < sessionAmountCount; ++i)
-        preferences->setValue (sessionSetting (amountSetting (i)).key, (double) amountField (amountSetting (i)).load());
+    const auto choices = storedChoices();
+    for (const auto& key : choices.getAllKeys())
+        preferences->setValue (key, choices[key]);
     if (const auto problem = settingsPath.check(); problem.isNotEmpty())
         std::fprintf (stderr, "%s\n", problem.toRawUTF8());
     if (! settingsPath.mayBeUsed())
-    {
-        // Nor may the file object's own delayed save or its destructor replace it.
-        preferences->setNeedsToBeSaved (false);
         return false;
-    }
-    settingsPath.removeLeftovers();
-    if (! preferences->needsToBeSaved())
-        return true;
     juce::String problem;
-    if (settingsPath.save (preferences->getAllProperties(), problem))
-        preferences->setNeedsToBeSaved (false);
+    settingsPath.save (preferences->getAllProperties(), problem);
     if (problem.isNotEmpty())
         std::fprintf (stderr, "%s\n", problem.toRawUTF8());
     return true;

@@ -30,6 +30,8 @@ public:
     DeviceWatchdog& watchdog() noexcept { return deviceWatchdog; }
     // The engine's field of an amount: volume, reverb or delay.
     std::atomic<float>& amountField (SessionSetting amount) noexcept;
+    // The engine's choices as the settings file stores them, in the file's order.
+    juce::StringPairArray storedChoices();
 
     // At every tick of the screen: whether the device runs, as the watchdog counts it, and
     // whether it ended the session that played.

@@ -27,19 +27,36 @@ public:
     // this run; the message for stderr says so. Empty when the file can be read or is missing.
     juce::String checkReadable();
 
-    // Writes the values over the file, or leaves the file as it was and returns false. A
+    // Once, as the settings are loaded: a file that holds something the framework cannot read
+    // as settings (cut short, overwritten, not XML) is kept beside it as
+    // "<name>.garbled-<date>-<time>" before anything replaces it, and the settings start from
+    // their defaults; the message for stderr names both. A file that cannot be kept aside is
+    // not saved over in this run. Empty when the file is readable, empty or missing.
+    juce::String keepGarbledAside();
+
+    // Whether the framework may read the file: it may be used and is not garbled.
+    bool mayBeRead() const noexcept { return mayBeUsed() && ! garbled; }
+
+    // What the file held (`onDisk`) and the values the window took from it (`taken`: limited,
+    // and defaults for what was missing). A save writes only the keys whose values differ from
+    // what the window knows the file to hold, so that what another window changed meanwhile
+    // stays: a key the window changed, or one that the file lacked or whose stored text the
+    // window replaced on loading. Where there was no file at all, the defaults count as known.
+    void remember (const juce::StringPairArray& onDisk, const juce::StringPairArray& taken);
+
+    // Writes the keys that changed into the file as it is now (all of them where there is no
+    // file, which the window's first save makes even when nothing changed), or leaves the file
+    // as it was and returns false. First removes what saves cut short left in the folder. A
     // failure's message for stderr is given once for each cause, until a save works again.
     bool save (const juce::StringPairArray& values, juce::String& message);
-
-    // Removes what saves cut short left in the folder. The framework writes each save into
-    // "<name>_temp<hex digits>.<suffix>" beside the file (with a number after it when that
-    // name is taken), then renames it over the file.
-    void removeLeftovers() const;
 
 private:
     juce::File path;
     bool usable = true;
     bool unreadable = false;
+    bool garbled = false;
     bool reported = false;
+    bool written = false;
     juce::String saveFailure;
+    juce::StringPairArray known;
 };

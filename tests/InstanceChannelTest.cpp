@@ -402,8 +402,10 @@ TEST_F (Channel, TheRuntimeFolderIsUsedOnlyWhenItIsTheUsersOwnAndPrivate)
     ASSERT_TRUE (folder.createDirectory());
     const auto deep = folder.getChildFile (juce::String::repeatedString ("d", 100));
     ASSERT_TRUE (deep.createDirectory());
-    const auto fallback = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getChildFile ("tessel-serovin-" + juce::String ((int) geteuid()));
+    const auto previousState = juce::SystemStats::getEnvironmentVariable ("XDG_STATE_HOME", {});
+    unsetenv ("XDG_STATE_HOME");
+    // Under the user's HOME, never the shared temporary folder.
+    const auto fallback = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/state/tessel-serovin");
 
     struct Case
     {
@@ -417,6 +419,8 @@ TEST_F (Channel, TheRuntimeFolderIsUsedOnlyWhenItIsTheUsersOwnAndPrivate)
     const Case cases[] = {
         { "private", folder.getFullPathName(), 0700, geteuid(), true, nullptr },
         { "open to others", folder.getFullPathName(), 0755, geteuid(), false, "is not private to this user (owner " },
+        { "open to the group", folder.getFullPathName(), 0750, geteuid(), false, ", mode 0750)" },
+        { "writable by the group", folder.getFullPathName(), 0770, geteuid(), false, ", mode 0770)" },
         { "another user's", folder.getFullPathName(), 0700, 65534, false, "is not private to this user (owner 65534, mode 0700)" },
         { "relative", "relative/path", 0700, geteuid(), false, nullptr },
         { "too deep for a socket", deep.getFullPathName(), 0700, geteuid(), false, nullptr },
@@ -445,7 +449,7 @@ TEST_F (Channel, TheRuntimeFolderIsUsedOnlyWhenItIsTheUsersOwnAndPrivate)
         {
             ASSERT_EQ (messages.size(), 1);
             EXPECT_TRUE (messages[0].contains (c.message)) << messages[0];
-            EXPECT_TRUE (messages[0].endsWith ("the launch lock is kept in the temporary folder instead")) << messages[0];
+            EXPECT_TRUE (messages[0].endsWith ("the launch lock is kept in \"" + fallback.getFullPathName() + "\" instead")) << messages[0];
         }
         chown (folder.getFullPathName().toRawUTF8(), geteuid(), (gid_t) -1);
     }
@@ -453,7 +457,35 @@ TEST_F (Channel, TheRuntimeFolderIsUsedOnlyWhenItIsTheUsersOwnAndPrivate)
     unsetenv ("XDG_RUNTIME_DIR");
     juce::StringArray messages;
     EXPECT_EQ (InstanceChannel::defaultFolders (messages), juce::Array<juce::File> { fallback });
+    // The state folder's own variable, when absolute.
+    setenv ("XDG_STATE_HOME", folder.getFullPathName().toRawUTF8(), 1);
+    EXPECT_EQ (InstanceChannel::defaultFolders (messages), juce::Array<juce::File> { folder.getChildFile ("tessel-serovin") });
+    setenv ("XDG_STATE_HOME", "relative/state", 1);
+    EXPECT_EQ (InstanceChannel::defaultFolders (messages), juce::Array<juce::File> { fallback });
+    unsetenv ("XDG_STATE_HOME");
     if (previous.isNotEmpty())
         setenv ("XDG_RUNTIME_DIR", previous.toRawUTF8(), 1);
+    if (previousState.isNotEmpty())
+        setenv ("XDG_STATE_HOME", previousState.toRawUTF8(), 1);
+}
+
+// Without a private runtime folder the lock goes to the state folder under HOME, made private
+// with the folders on the way to it that were not there.
+TEST_F (Channel, TheStateFolderUnderHomeKeepsTheLockWhenItIsMadeNew)
+{
+    const testing_support::TemporaryHome home;
+    const auto previousState = juce::SystemStats::getEnvironmentVariable ("XDG_STATE_HOME", {});
+    unsetenv ("XDG_STATE_HOME");
+    const auto state = InstanceChannel::stateFolder();
+    ASSERT_EQ (state, home.path().getChildFile (".local/state/tessel-serovin"));
+    InstanceChannel channel ({ state }, {});
+    juce::StringArray messages;
+    EXPECT_EQ (channel.claim ({}, messages), Claim::instance);
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
+    EXPECT_TRUE (state.getChildFile ("instance.lock").existsAsFile());
+    for (const auto& f : { home.path().getChildFile (".local"), home.path().getChildFile (".local/state"), state })
+        EXPECT_EQ (modeOf (f), 0700) << f.getFullPathName();
+    if (previousState.isNotEmpty())
+        setenv ("XDG_STATE_HOME", previousState.toRawUTF8(), 1);
 }
 } // namespace

@@ -143,6 +143,8 @@ TEST_F (LaunchOnScreen, ChoicesMoveTheControlsAndAreSaved)
     EXPECT_FLOAT_EQ (engine().reverb.load(), 0.12f);
     EXPECT_FLOAT_EQ (engine().delay.load(), 0.0f);
 
+    // The choices come in one burst: the file follows within the saver's interval.
+    ASSERT_TRUE (pumpUntil ([&] { return stored ("delay") == "0.0"; })) << "delay stored as " << stored ("delay");
     EXPECT_EQ (stored ("sound"), "2");
     EXPECT_EQ (stored ("minutes"), "20");
     EXPECT_NEAR (stored ("volume").getDoubleValue(), 0.3, 1e-6);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <stdexcept>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -146,6 +147,8 @@ TEST_F (Preferences, LoadingWritesNothingBackAndTheNextSaveWritesTheReplacement)
 
     button ("Warm light").triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return engine().sound.load() == 1; }));
+    // The choice reaches the file within the saver's interval.
+    ASSERT_TRUE (pumpUntil ([&] { return onDisk()->getIntValue ("sound") == 1; }));
     const auto saved = onDisk();
     EXPECT_EQ (saved->getDoubleValue ("volume", -1.0), 0.5);
     EXPECT_EQ ((float) saved->getDoubleValue ("delay"), 0.555f);
@@ -210,6 +213,64 @@ TEST_F (Preferences, TheScreenSavesWhatChangedWhenItCloses)
     // The amounts go out as the control block's floats widened, not as the decimal defaults.
     EXPECT_NE (saved->getValue ("delay"), "0.18");
     EXPECT_EQ ((float) saved->getDoubleValue ("delay"), 0.18f);
+}
+
+// A file the user made private stays private: the new file takes the old one's mode.
+TEST_F (Preferences, ASaveKeepsThePermissionsOfThePrivateFile)
+{
+    for (const mode_t mode : { 0600, 0640, 0644 })
+    {
+        SCOPED_TRACE (mode);
+        closeScreen();
+        juce::StringPairArray values;
+        values.set ("volume", "0.25");
+        store (values);
+        ASSERT_EQ (chmod (home.preferencesFile().getFullPathName().toRawUTF8(), mode), 0);
+        const auto before = home.preferencesFile().getFileIdentifier();
+        slider ("Volume").setValue (77.0, juce::sendNotificationSync);
+        screen().savePreferences();
+        ASSERT_NE (home.preferencesFile().getFileIdentifier(), before) << "nothing was saved";
+        struct stat st {};
+        ASSERT_EQ (stat (home.preferencesFile().getFullPathName().toRawUTF8(), &st), 0);
+        EXPECT_EQ (st.st_mode & 07777, mode);
+    }
+}
+
+// Two windows on one HOME (their launch locks in different runtime folders): each save
+// writes only what its window changed, so that neither undoes the other's choices.
+TEST_F (Preferences, TwoWindowsOnOneFileKeepEachOthersChanges)
+{
+    auto sliderOf = [] (SerovinView& view, const juce::String& name) -> juce::Slider& {
+        for (auto* c : view.getChildren())
+            if (auto* s = dynamic_cast<juce::Slider*> (c); s != nullptr && s->getName() == name)
+                return *s;
+        throw std::runtime_error ("no slider " + name.toStdString());
+    };
+    {
+        SerovinView first, second;
+        for (int i = 0; i < 40; ++i)
+        {
+            first.setAmount (SessionSetting::volume, i);
+            second.setAmount (SessionSetting::delay, 100 - i);
+            // Now and then a change waits for the saver's interval; the others are written at once.
+            if (i % 8 == 0)
+                pump (600);
+            else
+            {
+                first.savePreferences();
+                second.savePreferences();
+            }
+            const auto saved = onDisk();
+            ASSERT_EQ ((float) saved->getDoubleValue ("volume", -1.0), (float) (i / 100.0)) << "after change " << i;
+            ASSERT_EQ ((float) saved->getDoubleValue ("delay", -1.0), (float) ((100 - i) / 100.0)) << "after change " << i;
+        }
+        EXPECT_EQ (sliderOf (first, "Delay").getValue(), 18.0) << "a window took the other's choice";
+    }
+    // Both have quit, each saving on its way out.
+    const auto saved = onDisk();
+    EXPECT_EQ ((float) saved->getDoubleValue ("volume", -1.0), 0.39f);
+    EXPECT_EQ ((float) saved->getDoubleValue ("delay", -1.0), 0.61f);
+    EXPECT_EQ ((float) saved->getDoubleValue ("reverb", -1.0), 0.6f);
 }
 
 TEST_F (Preferences, AFolderThatCannotBeCreatedIsRetriedAtTheNextSave)

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace
 {
 struct FormatCase
@@ -226,5 +232,53 @@ TEST (RecordingSaver, RecordsTheScreensChoices)
     EXPECT_EQ (endless.title(), "Warm light, no time limit, 60 minutes");
     EXPECT_TRUE (endless.commandLine().contains ("--minutes 0 --volume 42 --reverb 55.5 --delay 0 --seconds 3600 "))
         << endless.commandLine();
+}
+// What the window's save refuses before it starts a render: a folder, a socket, and the path
+// through another user's link in a shared folder.
+TEST (RecordingSaver, RefusesWhatCannotBeWrittenBeforeAnyWork)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("serovin-saver-" + juce::Uuid().toString());
+    ASSERT_TRUE (folder.getChildFile ("album.flac").createDirectory());
+    const auto socketPath = folder.getChildFile ("socket.flac").getFullPathName();
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy (address.sun_path, socketPath.toRawUTF8(), sizeof (address.sun_path) - 1);
+    const int s = socket (AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ (bind (s, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+    close (s);
+    const auto shared = folder.getChildFile ("shared");
+    ASSERT_TRUE (shared.createDirectory());
+    chmod (shared.getFullPathName().toRawUTF8(), 01777);
+    ASSERT_TRUE (folder.getChildFile ("notes.txt").replaceWithText ("notes"));
+    const bool root = geteuid() == 0;
+    if (root)
+    {
+        const auto planted = shared.getChildFile ("x.flac").getFullPathName();
+        ASSERT_EQ (symlink (folder.getChildFile ("notes.txt").getFullPathName().toRawUTF8(), planted.toRawUTF8()), 0);
+        ASSERT_EQ (lchown (planted.toRawUTF8(), 65534, (gid_t) -1), 0);
+        ASSERT_EQ (symlink (planted.toRawUTF8(), folder.getChildFile ("chain.flac").getFullPathName().toRawUTF8()), 0);
+    }
+
+    SerovinEngine engine;
+    const std::pair<const char*, const char*> cases[] = {
+        { "album.flac", "is a folder" },
+        { "socket.flac", "it is a socket" },
+        { "chain.flac", "x.flac' is a symbolic link that another user made in a shared folder" },
+        { "new.flac", "" },
+    };
+    for (const auto& [name, refusal] : cases)
+    {
+        SCOPED_TRACE (name);
+        if (juce::String (name) == "chain.flac" && ! root)
+            continue;
+        const auto said = RecordingSaver::refusalFor (RecordingSaver::requestFor (engine, folder.getChildFile (name)));
+        if (*refusal == 0)
+            EXPECT_EQ (said, "");
+        else
+            EXPECT_TRUE (said.contains (refusal)) << said;
+    }
+    EXPECT_EQ (folder.getChildFile ("notes.txt").loadFileAsString(), "notes");
+    EXPECT_FALSE (folder.getChildFile ("new.flac").exists()) << "a check made the file";
+    folder.deleteRecursively();
 }
 } // namespace

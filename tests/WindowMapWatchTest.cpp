@@ -5,6 +5,12 @@
 
 #include <X11/Xlib.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +20,56 @@
 // restores one.
 namespace
 {
+// An X server of the test's own, ended as a session ends it (SIGTERM), so that it removes its
+// lock file /tmp/.X<n>-lock and its socket: SIGKILL leaves both behind for good.
+class OwnServer
+{
+public:
+    ~OwnServer() { stop(); }
+
+    bool start (const std::string& display)
+    {
+        std::vector<std::string> words { "Xvfb", display, "-screen", "0", "640x480x24", "-nolisten", "tcp" };
+        std::vector<char*> argv;
+        for (auto& w : words)
+            argv.push_back (w.data());
+        argv.push_back (nullptr);
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init (&quiet);
+        posix_spawn_file_actions_addopen (&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&quiet, 2, "/dev/null", O_WRONLY, 0);
+        const bool started = posix_spawnp (&pid, "Xvfb", &quiet, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy (&quiet);
+        if (! started)
+            pid = -1;
+        return started;
+    }
+
+    bool isRunning() { return pid > 0 && waitpid (pid, nullptr, WNOHANG) == 0; }
+
+    void stop()
+    {
+        if (pid <= 0)
+            return;
+        ::kill (pid, SIGTERM);
+        for (int waited = 0; waited < 100; ++waited)
+        {
+            if (waitpid (pid, nullptr, WNOHANG) != 0)
+            {
+                pid = -1;
+                return;
+            }
+            usleep (50000);
+        }
+        ::kill (pid, SIGKILL);
+        waitpid (pid, nullptr, 0);
+        pid = -1;
+    }
+
+private:
+    pid_t pid = -1;
+};
+
 class WindowMapWatchTest : public testing::Test
 {
 protected:
@@ -22,11 +78,11 @@ protected:
         std::mt19937 random (std::random_device {}());
         for (int attempt = 0; attempt < 8 && display == nullptr; ++attempt)
         {
-            const int number = 1100 + (int) (random() % 800);
-            if (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists())
+            number = 1100 + (int) (random() % 800);
+            if (lockFile().exists())
                 continue;
             name = ":" + std::to_string (number);
-            if (! server.start (juce::StringArray { "Xvfb", name, "-screen", "0", "640x480x24", "-nolisten", "tcp" }, 0))
+            if (! server.start (name))
                 GTEST_SKIP() << "no Xvfb (scripts/install-deps.sh installs it)";
             for (int wait = 0; wait < 100 && display == nullptr && server.isRunning(); ++wait)
             {
@@ -34,7 +90,7 @@ protected:
                 display = XOpenDisplay (name.c_str());
             }
             if (display == nullptr)
-                server.kill();
+                server.stop();
         }
         ASSERT_NE (display, nullptr) << "no display of its own";
         window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 200, 100, 0, 0, 0);
@@ -45,8 +101,12 @@ protected:
     {
         if (display != nullptr)
             XCloseDisplay (display);
-        server.kill();
+        server.stop();
+        if (display != nullptr)
+            EXPECT_FALSE (lockFile().exists()) << "the X server left " << lockFile().getFullPathName();
     }
+
+    juce::File lockFile() const { return juce::File ("/tmp/.X" + juce::String (number) + "-lock"); }
 
     // Runs the message loop until the watch has been told `count` changes, or two seconds.
     void pumpUntil (size_t count)
@@ -56,7 +116,8 @@ protected:
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
 
-    juce::ChildProcess server;
+    OwnServer server;
+    int number = 0;
     std::string name;
     Display* display = nullptr;
     Window window = 0;

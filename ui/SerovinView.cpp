@@ -137,7 +137,7 @@ void SerovinView::addSoundButtons()
         AccessibleHints::setChoiceTitle (button, "Sound");
         button.onClick = [this, i] {
             session.engine().sound.store (i);
-            savePreferences();
+            saveChoice();
         };
         addAndMakeVisible (button);
     }
@@ -198,7 +198,7 @@ void SerovinView::addLengthBox()
     lengthBox.setDescription ("How long a session plays before it fades out.");
     lengthBox.onChange = [this] {
         session.engine().minutes.store (minutesForLengthId (lengthBox.getSelectedId()));
-        savePreferences();
+        saveChoice();
     };
     addAndMakeVisible (lengthBox);
 }
@@ -234,18 +234,12 @@ SerovinView::~SerovinView()
 
 void SerovinView::savePreferences()
 {
-    if (! session.saveSettings())
-        return;
-    heldSave = false;
-    lastSaveMs = juce::Time::getMillisecondCounterHiRes();
+    settingsSaver.flush();
 }
 
 void SerovinView::saveChoice()
 {
-    if (holdingSaves)
-        heldSave = true;
-    else
-        savePreferences();
+    settingsSaver.changed();
 }
 
 void SerovinView::chooseSound (int index)
@@ -260,10 +254,9 @@ void SerovinView::chooseLength (int minutes)
     lengthBox.setSelectedId (lengthIdFor (minutes), juce::sendNotificationSync);
 }
 
-void SerovinView::setAmount (SessionSetting amount, double percent, Saving saving)
+void SerovinView::setAmount (SessionSetting amount, double percent)
 {
     auto& slider = *amountSliders()[(size_t) amountIndex (amount)];
-    const juce::ScopedValueSetter<bool> hold (holdingSaves, saving == Saving::soon);
     slider.setValue (percent, juce::sendNotificationSync);
 }
 
@@ -376,9 +369,6 @@ void SerovinView::timerCallback()
         delete speakerDialog.getComponent();
         openSpeakerChooser();
     }
-
-    if (heldSave && juce::Time::getMillisecondCounterHiRes() - lastSaveMs >= heldSaveIntervalMs)
-        savePreferences();
 
     // Those who follow the session are told at every tick, whether or not the window shows.
     if (onTick)

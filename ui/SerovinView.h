@@ -6,6 +6,7 @@
 #include "platform/WindowMapWatch.h"
 #include "session/SessionHost.h"
 #include "ui/CalmLook.h"
+#include "ui/SettingsSaver.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -29,17 +30,15 @@ public:
     void resized() override;
     void timerCallback() override;
 
+    // Writes what has changed now (the system suspends the program, or it quits); every
+    // change of a choice is saved through the same saver, at most twice a second.
     void savePreferences();
 
     // The screen's choices made from outside it (the desktop, a command line) exactly as the
     // matching click or drag makes them: the control moves, the engine and the settings follow.
-    // A change that comes in floods (the desktop's volume) may be saved `soon`: it applies at
-    // once, and the file follows at most twice a second, so that writing never holds up the
-    // screen.
-    enum class Saving { now, soon };
     void chooseSound (int index);
     void chooseLength (int minutes);
-    void setAmount (SessionSetting amount, double percent, Saving saving = Saving::now);
+    void setAmount (SessionSetting amount, double percent);
 
     // Runs at every timer tick, also while the window is not showing, for whoever follows the
     // session from outside the screen as often as the screen does.
@@ -119,11 +118,7 @@ private:
     int hiddenTicks = 0;
     WindowWatch windowWatch;
     WindowMapWatch mapWatch;
-    // A change saved `soon` that is not in the file yet, and when the file was last written.
-    static constexpr double heldSaveIntervalMs = 500.0;
-    bool holdingSaves = false;
-    bool heldSave = false;
-    double lastSaveMs = 0.0;
+    SettingsSaver settingsSaver { [this] { session.saveSettings(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SerovinView)
 };

@@ -4,6 +4,11 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include <ProjectInfo.h>
 
 BusThread::BusThread()
     : fd (eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK))
@@ -22,10 +27,21 @@ BusThread::~BusThread()
         close (fd);
 }
 
-void BusThread::start (std::function<void()> serve)
+bool BusThread::start (std::function<void()> serve, const char* feature)
 {
-    if (fd >= 0)
+    if (fd < 0)
+        return false;
+    try
+    {
         thread = std::thread (std::move (serve));
+        return true;
+    }
+    catch (const std::system_error& e)
+    {
+        std::fprintf (stderr, "%s%s left out: no thread could be started (%s)\n", ProjectInfo::messagePrefix, feature,
+                      std::strerror (e.code().value()));
+        return false;
+    }
 }
 
 void BusThread::wake()

@@ -17,8 +17,10 @@ public:
     BusThread (const BusThread&) = delete;
     BusThread& operator= (const BusThread&) = delete;
 
-    // Without its wake-up the thread could not be ended: no thread then.
-    void start (std::function<void()> serve);
+    // Without its wake-up the thread could not be ended: no thread then. A thread the system
+    // will not start (too many processes, no memory) leaves the feature out: one line on stderr
+    // says which, and false comes back.
+    bool start (std::function<void()> serve, const char* feature);
     // From any thread: the loop's poll returns.
     void wake();
     void drain();

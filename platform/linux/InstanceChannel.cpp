@@ -16,6 +16,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <system_error>
 #include <vector>
 
 #include <ProjectInfo.h>
@@ -70,6 +71,14 @@ juce::String causeOf (int error)
 juce::String refusalOf (const juce::File& folder)
 {
     const auto path = folder.getFullPathName().toRawUTF8();
+    // Folders on the way that are not there yet (a new HOME has no ~/.local/state) are made
+    // private to the user.
+    juce::Array<juce::File> missing;
+    for (auto f = folder.getParentDirectory(); ! f.exists() && f != f.getParentDirectory(); f = f.getParentDirectory())
+        missing.insert (0, f);
+    for (const auto& f : missing)
+        if (mkdir (f.getFullPathName().toRawUTF8(), 0700) != 0 && errno != EEXIST)
+            return "its parent folder: " + causeOf (errno);
     struct stat parent {};
     if (stat (folder.getParentDirectory().getFullPathName().toRawUTF8(), &parent) != 0)
         return "its parent folder: " + causeOf (errno);
@@ -206,13 +215,24 @@ void InstanceChannel::Impl::stopListening()
     }
 }
 
+juce::File InstanceChannel::stateFolder()
+{
+    // As the XDG base directories have it: a relative $XDG_STATE_HOME is to be ignored.
+    const auto stateHome = juce::SystemStats::getEnvironmentVariable ("XDG_STATE_HOME", {});
+    const auto base = juce::File::isAbsolutePath (stateHome)
+                          ? juce::File (stateHome)
+                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/state");
+    return base.getChildFile ("tessel-serovin");
+}
+
 juce::Array<juce::File> InstanceChannel::defaultFolders (juce::StringArray& messages)
 {
     juce::Array<juce::File> folders;
+    const auto inState = stateFolder();
 
     // A socket's path is short (108 bytes here): a runtime folder deep enough to overflow it
-    // gives way to the temporary folder, like a missing one. The longest name bound there is
-    // the socket's temporary one with the largest process id.
+    // gives way to the state folder, like a missing one. The longest name bound there is the
+    // socket's temporary one with the largest process id.
     const auto runtime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
     const auto inRuntime = juce::File (runtime).getChildFile ("tessel-serovin");
     sockaddr_un fits;
@@ -220,17 +240,19 @@ juce::Array<juce::File> InstanceChannel::defaultFolders (juce::StringArray& mess
     if (juce::File::isAbsolutePath (runtime) && stat (runtime.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode)
         && addressOf (inRuntime.getChildFile ("instance.4194304").getFullPathName(), fits))
     {
-        // Only the user's own private runtime folder keeps other users away from the lock.
+        // Only the user's own private runtime folder keeps other users away from the lock: one
+        // that the user's group may enter (0750) or write (0770) is not private.
         if (info.st_uid == geteuid() && (info.st_mode & 077) == 0)
             folders.add (inRuntime);
         else
             messages.add (prefix + "the runtime folder \"" + runtime + "\" is not private to this user (owner "
                           + juce::String ((int) info.st_uid) + ", mode " + juce::String::formatted ("%04o", (unsigned) (info.st_mode & 07777))
-                          + "); the launch lock is kept in the temporary folder instead");
+                          + "); the launch lock is kept in \"" + inState.getFullPathName() + "\" instead");
     }
 
-    folders.add (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("tessel-serovin-" + juce::String ((int) geteuid())));
+    // Never a shared folder such as /tmp, where another user can make the folder first: the
+    // user's own, under HOME.
+    folders.add (inState);
     return folders;
 }
 
@@ -422,7 +444,19 @@ juce::String InstanceChannel::Impl::listen()
         return why;
     }
 
-    listenThread = std::thread ([this] { serve(); });
+    try
+    {
+        listenThread = std::thread ([this] { serve(); });
+    }
+    catch (const std::system_error& e)
+    {
+        // Nobody would answer at the socket: a launch that finds it gone runs on its own.
+        close (listener);
+        listener = -1;
+        unlink (socketPath.toRawUTF8());
+        stopListening();
+        return "no thread could be started (" + causeOf (e.code().value()) + ")";
+    }
     return {};
 }
 

@@ -46,7 +46,7 @@ MprisService::MprisService (Host hostToServe)
       engine (host->engine),
       seen (current())
 {
-    busThread.start ([this] { serve(); });
+    busThread.start ([this] { serve(); }, "the media keys and the desktop's player controls are");
 }
 
 MprisService::Shown MprisService::current() const

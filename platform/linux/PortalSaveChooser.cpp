@@ -29,7 +29,9 @@ public:
     PortalSaveChooser (Question q, Answer a)
         : question (std::move (q)), answer (std::move (a))
     {
-        busThread.start ([this] { serve(); });
+        // Without its thread the window's own chooser asks instead.
+        if (! busThread.start ([this] { serve(); }, "the desktop's own file chooser is"))
+            deliver (Outcome::unavailable, {});
     }
 
 private:

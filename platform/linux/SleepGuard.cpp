@@ -87,7 +87,7 @@ struct SleepGuard::Guard
 SleepGuard::SleepGuard (std::string reason)
     : guard (std::make_unique<Guard> (std::move (reason)))
 {
-    guard->busThread.start ([g = guard.get()] { g->serve(); });
+    guard->busThread.start ([g = guard.get()] { g->serve(); }, "keeping the machine awake while a session plays is");
 }
 
 SleepGuard::~SleepGuard() = default;

@@ -9,7 +9,7 @@ bool fromStat (int result, const struct stat& st, FileIdentity& identity)
 {
     if (result != 0)
         return false;
-    identity = { (uint64_t) st.st_dev, (uint64_t) st.st_ino };
+    identity = { (uint64_t) st.st_dev, (uint64_t) st.st_ino, S_ISDIR (st.st_mode) };
     return true;
 }
 } // namespace

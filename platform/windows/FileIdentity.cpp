@@ -10,7 +10,8 @@ bool fromHandle (HANDLE h, FileIdentity& identity)
     if (h == INVALID_HANDLE_VALUE || h == nullptr || GetFileType (h) != FILE_TYPE_DISK
         || ! GetFileInformationByHandle (h, &info))
         return false;
-    identity = { info.dwVolumeSerialNumber, ((uint64_t) info.nFileIndexHigh << 32) | info.nFileIndexLow };
+    identity = { info.dwVolumeSerialNumber, ((uint64_t) info.nFileIndexHigh << 32) | info.nFileIndexLow,
+                 (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 };
     return true;
 }
 } // namespace

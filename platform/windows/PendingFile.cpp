@@ -103,6 +103,33 @@ void removeAbandonedParts (const juce::File& target)
     while (FindNextFileW (search, &found));
     FindClose (search);
 }
+// Why the target cannot be written, found before anything is made; `existed` tells whether
+// a file is there to be replaced.
+juce::String refusalOf (const juce::File& destination, bool& existed)
+{
+    existed = false;
+    if (destination.isDirectory())
+        return "it is a folder";
+    if (! destination.getParentDirectory().isDirectory())
+        return "no such folder";
+
+    const std::wstring path = destination.getFullPathName().toWideCharPointer();
+    const DWORD attributes = GetFileAttributesW (path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return {};
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return "it is a link, which is left alone";
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return "it is read-only";
+    // As cp would: a file the user may not write is refused before anything is made.
+    HANDLE probe = CreateFileW (path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE)
+        return causeOf (GetLastError());
+    CloseHandle (probe);
+    existed = true;
+    return {};
+}
 } // namespace
 
 PendingFile::PendingFile (const juce::File& target, const juce::String& seeks) : destination (target)
@@ -130,30 +157,19 @@ void PendingFile::failWith (int errorNumber) noexcept
         writeError = errorNumber;
 }
 
+juce::String PendingFile::check (const juce::File& target, const juce::String&)
+{
+    bool there = false;
+    const auto refusal = refusalOf (target, there);
+    return refusal.isEmpty() ? juce::String() : "cannot write '" + target.getFullPathName() + "': " + refusal;
+}
+
 void PendingFile::open (const juce::String&)
 {
     targetPath = destination.getFullPathName().toWideCharPointer();
     const auto folder = destination.getParentDirectory();
-    if (destination.isDirectory())
-        return fail ("it is a folder");
-    if (! folder.isDirectory())
-        return fail ("no such folder");
-
-    const DWORD attributes = GetFileAttributesW (targetPath.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES)
-    {
-        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-            return fail ("it is a link, which is left alone");
-        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
-            return fail ("it is read-only");
-        // As cp would: a file the user may not write is refused before anything is made.
-        HANDLE probe = CreateFileW (targetPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (probe == INVALID_HANDLE_VALUE)
-            return fail (causeOf (GetLastError()));
-        CloseHandle (probe);
-        existed = true;
-    }
+    if (const auto refusal = refusalOf (destination, existed); refusal.isNotEmpty())
+        return fail (refusal);
 
     removeAbandonedParts (destination);
 

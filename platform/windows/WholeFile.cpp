@@ -69,3 +69,63 @@ juce::String replaceWholeFile (const juce::File& target, const juce::MemoryBlock
     }
     return {};
 }
+
+void removeAbandonedReplacements (const juce::File& target)
+{
+    // The new file is open without sharing while it is written, so that it cannot be deleted
+    // then: only what a killed save left goes.
+    const auto prefix = target.getFileNameWithoutExtension() + "_temp";
+    const auto suffix = target.getFileExtension();
+    for (const auto& entry : juce::RangedDirectoryIterator (target.getParentDirectory(), false,
+                                                            juce::StringRef (prefix + "*" + suffix), juce::File::findFiles))
+    {
+        const auto leftover = entry.getFile();
+        const auto name = leftover.getFileName();
+        const auto middle = name.substring (prefix.length(), name.length() - suffix.length());
+        if (middle.isNotEmpty() && middle.containsOnly ("0123456789abcdef_") && ! leftover.isSymbolicLink())
+            DeleteFileW (leftover.getFullPathName().toWideCharPointer());
+    }
+}
+
+FileLock::FileLock (const juce::File& lockFile, int patienceMs)
+{
+    HANDLE h = CreateFileW (lockFile.getFullPathName().toWideCharPointer(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+    {
+        why = causeOf (GetLastError());
+        return;
+    }
+    handle = (intptr_t) h;
+    auto tryLock = [h] {
+        OVERLAPPED at {};
+        return LockFileEx (h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+    };
+    locked = tryLock();
+    for (int waited = 0; ! locked && waited < patienceMs; waited += 10)
+    {
+        Sleep (10);
+        locked = tryLock();
+    }
+    if (! locked)
+        why = "another process kept them locked for " + juce::String (patienceMs) + " ms";
+}
+
+FileLock::~FileLock()
+{
+    // Closing the file lets the lock go.
+    if (handle != -1)
+        CloseHandle ((HANDLE) handle);
+}
+
+KeptCopy keepCopy (const juce::File& file, const juce::File& copy, juce::String& cause)
+{
+    if (CopyFileW (file.getFullPathName().toWideCharPointer(), copy.getFullPathName().toWideCharPointer(), TRUE))
+        return KeptCopy::done;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+        return KeptCopy::nameTaken;
+    cause = causeOf (error);
+    return KeptCopy::failed;
+}

@@ -91,6 +91,27 @@ TEST_F (RenderTool, UnwritableOutputFailsWithStatusOneAndAFolderWithTwoBeforeAny
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
 }
 
+#if ! defined(_WIN32)
+// A disk that cannot flush: every file the render would replace keeps its old contents, no
+// part-file is left, and the render fails naming the file and the cause. (The fault is loaded
+// through the dynamic linker.)
+TEST_F (RenderTool, AFlushThatFailsLeavesEveryOldFileAndStatusOne)
+{
+    const std::pair<const char*, const char*> targets[] = { { "take.flac", "old take" }, { "take.csv", "old list" }, { "take.png", "old picture" } };
+    for (const auto& [name, old] : targets)
+        ASSERT_TRUE (file (name).replaceWithText (old));
+    const auto run = runProgram ({ "env", "LD_PRELOAD=" SEROVIN_FAULTS_PATH, "TESSEL_FAIL_FSYNC=1", SEROVIN_RENDER_PATH, "--minutes", "0",
+                                   "--seconds", "2", "--rate", "8000", "-o", path ("take.flac"), "--impacts", path ("take.csv"),
+                                   "--picture", path ("take.png") });
+    ASSERT_TRUE (run.output.contains ("tessel-faults: fsync #1 failed")) << "no flush was made to fail: " << run.output;
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.output.contains ("'" + path ("take.flac") + "' failed: Input/output error")) << run.output;
+    for (const auto& [name, old] : targets)
+        EXPECT_EQ (file (name).loadFileAsString(), old) << name;
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3) << "part-files were left";
+}
+#endif
+
 TEST_F (RenderTool, WritesTheRequestedFormatAndLength)
 {
     const auto run = render ({ "--minutes", "0", "--seconds", "2.5", "--rate", "8000", "--channels", "1",

@@ -7,6 +7,8 @@ status 1 and a message when the window is not what it should be.
   wait-gone                    the registry no longer lists it (within 15 s)
   tree                         prints the tree: role, name, states and value or text, indented
   action NAME [ROLE]           DoAction on the node NAME (a push button unless ROLE is given)
+  flood COUNT ROLE NAME...     DoAction COUNT times, on each NAME in turn, each answered before
+                               the next; prints how long it took
   select ROLE NAME INDEX       SelectChild INDEX of the node's Selection
   set-value NAME VALUE         sets the slider NAME and prints the value read back
   value NAME                   prints the value of the slider NAME
@@ -205,6 +207,12 @@ def main(argv):
     elif command == "action":
         if not find(args[1] if len(args) > 1 else "push button", args[0]).queryAction().doAction(0):
             fail("DoAction on %r was refused" % args[0])
+    elif command == "flood":
+        nodes = [find(args[1], name).queryAction() for name in args[2:]]
+        start = time.monotonic()
+        for i in range(int(args[0])):
+            nodes[i % len(nodes)].doAction(0)
+        print("%s actions in %.0f ms" % (args[0], (time.monotonic() - start) * 1000))
     elif command == "select":
         if not find(args[0], args[1]).querySelection().selectChild(int(args[2])):
             fail("SelectChild %s of %r was refused" % (args[2], args[1]))

@@ -11,10 +11,11 @@ e2e_init 300
 client="${SEROVIN_DESKTOP_CLIENT:?SEROVIN_DESKTOP_CLIENT must name the desktop client tool}"
 [ -x "$client" ] || e2e_fail "no desktop client at $client"
 
-# The temporary folder, where the lock goes when the runtime folder is refused, is this
-# script's own: nothing of another test's instance is found there.
+# A temporary folder of the script's own, where no lock may ever go: a refused runtime folder
+# gives way to the state folder under HOME.
 export TMPDIR="$E2E_DIR/tmp"
 mkdir -m 1777 "$TMPDIR"
+state="$HOME/.local/state/tessel-serovin"
 socket="$XDG_RUNTIME_DIR/tessel-serovin/instance"
 settings="$HOME/.Tessel Serovin iOS/Tessel Serovin iOS.settings"
 TRICKLE_PID=""
@@ -145,6 +146,15 @@ e2e_launch_app
 grep -q "the runtime folder \"$XDG_RUNTIME_DIR\" is not private to this user" "$E2E_DIR/app-$APP_RUNS.log" \
     || e2e_fail "a runtime folder open to others: stderr says $(cat "$E2E_DIR/app-$APP_RUNS.log")"
 one_window_guarded "a runtime folder open to others" 60
+[ -S "$state/instance" ] || e2e_fail "a runtime folder open to others: no launch socket in $state"
+e2e_close_app
+chmod 700 "$XDG_RUNTIME_DIR"
+# Open to the group only, it is no more private.
+chmod 750 "$XDG_RUNTIME_DIR"
+e2e_launch_app
+grep -q "the runtime folder \"$XDG_RUNTIME_DIR\" is not private to this user (owner $(id -u), mode 0750); the launch lock is kept in \"$state\" instead" \
+    "$E2E_DIR/app-$APP_RUNS.log" || e2e_fail "a runtime folder open to the group: stderr says $(cat "$E2E_DIR/app-$APP_RUNS.log")"
+one_window_guarded "a runtime folder open to the group" 70
 e2e_close_app
 chmod 700 "$XDG_RUNTIME_DIR"
 
@@ -158,15 +168,16 @@ if [ "$(id -u)" -eq 0 ]; then
     one_window_guarded "a folder squatted by another user" 80
     e2e_close_app
 
-    # With the temporary folder's squatted too, the program says it cannot keep to one window.
-    rm -rf "$TMPDIR/tessel-serovin-0"
-    mkdir -m 700 "$TMPDIR/tessel-serovin-0"
-    chown 65534:65534 "$TMPDIR/tessel-serovin-0"
+    # With the state folder squatted too, the program says it cannot keep to one window.
+    rm -rf "$state"
+    mkdir -m 700 "$state"
+    chown 65534:65534 "$state"
     e2e_launch_app
     grep -q "no private folder for the launch lock" "$E2E_DIR/app-$APP_RUNS.log" \
         || e2e_fail "no private folder: stderr says $(cat "$E2E_DIR/app-$APP_RUNS.log")"
     e2e_log "no private folder at all: said so"
     e2e_close_app
+    [ -z "$(ls -A "$TMPDIR")" ] || e2e_fail "something was put in the temporary folder: $(ls -A "$TMPDIR")"
 else
     e2e_log "not root: the folders squatted by another user are skipped"
 fi

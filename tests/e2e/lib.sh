@@ -7,6 +7,8 @@
 set -euo pipefail
 
 E2E_NAME=$(basename "$0" .sh)
+# The status that ctest counts as a skipped test (tests/CMakeLists.txt sets SKIP_RETURN_CODE).
+E2E_SKIP_STATUS=77
 E2E_START=$EPOCHREALTIME
 E2E_DIR=""
 E2E_KEEP=0
@@ -79,7 +81,7 @@ e2e_init() {
     [ -x "$SEROVIN_APP" ] || e2e_fail "no application binary at $SEROVIN_APP"
     local tool
     for tool in Xvfb openbox wmctrl xdotool xwininfo import /usr/bin/convert tesseract jackd jack_lsp; do
-        command -v "$tool" >/dev/null || e2e_fail "missing tool $tool (scripts/install-deps.sh)"
+        command -v "$tool" >/dev/null || e2e_skip "missing tool $tool (scripts/install-deps.sh installs it)"
     done
 
     E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/serovin-e2e-$E2E_NAME.XXXXXX")
@@ -136,7 +138,7 @@ e2e_stop_also() { E2E_OWN_PIDS+=("$@"); }
 e2e_cleanup() {
     local status=$? own
     trap - EXIT INT TERM USR1
-    [ "$status" -eq 0 ] || E2E_KEEP=1
+    [ "$status" -eq 0 ] || [ "$status" -eq "$E2E_SKIP_STATUS" ] || E2E_KEEP=1
     for own in "${E2E_OWN_PIDS[@]}"; do e2e_stop_pid "${!own:-}" TERM; done
     e2e_stop_pid "$APP_PID" INT
     e2e_stop_pid "$BARE_PID" TERM
@@ -208,7 +210,7 @@ e2e_service_ready() {
 
 # A private session bus, its address exported for whatever starts afterwards.
 e2e_start_bus() {
-    command -v dbus-daemon >/dev/null || e2e_fail "missing tool dbus-daemon (scripts/install-deps.sh)"
+    command -v dbus-daemon >/dev/null || e2e_skip "missing tool dbus-daemon (scripts/install-deps.sh installs it)"
     dbus-daemon --session --nofork --print-address=1 >"$E2E_DIR/bus.address" 2>"$E2E_DIR/bus.log" &
     BUS_PID=$!
     e2e_wait_until 10 "session bus" test -s "$E2E_DIR/bus.address" \
@@ -221,7 +223,7 @@ e2e_start_bus() {
 # e2e_start_xsettings SCALE: the desktop's settings daemon publishing a window scale, as GNOME,
 # KDE and Xfce do; e2e_stop_xsettings ends it and waits until the screen has none.
 e2e_start_xsettings() {
-    command -v xsettingsd >/dev/null || e2e_fail "missing tool xsettingsd (scripts/install-deps.sh)"
+    command -v xsettingsd >/dev/null || e2e_skip "missing tool xsettingsd (scripts/install-deps.sh installs it)"
     printf 'Gdk/WindowScalingFactor %s\n' "$1" >"$E2E_DIR/xsettingsd.conf"
     e2e_start_service XSETTINGS_PID xsettingsd e2e_xsettings_published xsettingsd -c "$E2E_DIR/xsettingsd.conf"
     e2e_log "xsettingsd publishes Gdk/WindowScalingFactor $1"
@@ -413,7 +415,7 @@ e2e_peak_of_last() {
 e2e_start_pipewire() {
     local tool
     for tool in pipewire wireplumber pipewire-pulse pw-cli pw-dump pw-metadata pw-record pactl; do
-        command -v "$tool" >/dev/null || e2e_fail "missing tool $tool (scripts/install-deps.sh)"
+        command -v "$tool" >/dev/null || e2e_skip "missing tool $tool (scripts/install-deps.sh installs it)"
     done
     [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || e2e_fail "e2e_start_pipewire needs the session bus (e2e_start_bus)"
     mkdir -p "$XDG_CONFIG_HOME/pipewire/pipewire.conf.d" "$XDG_CONFIG_HOME/wireplumber/main.lua.d" \
@@ -918,17 +920,29 @@ e2e_expect_device_lost() {
 # ---------------------------------------------------------------------------------------------
 # Screen readers
 
-# e2e_need_accessibility_tools: ends the script with a clear message, and success, where the
-# accessibility bus or pyatspi is missing (scripts/install-deps.sh installs them).
+# e2e_skip WHY: ends the script as skipped, not passed; the exit trap, when set, stops whatever
+# was started.
+e2e_skip() {
+    echo "[$E2E_NAME] SKIPPED: $*" >&2
+    exit "$E2E_SKIP_STATUS"
+}
+
+# e2e_need_tools TOOL...: skips the script where one of the tools is missing.
+e2e_need_tools() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || e2e_skip "missing $tool (scripts/install-deps.sh installs it)"
+    done
+}
+
+# e2e_need_accessibility_tools: skips the script where the accessibility bus or pyatspi is
+# missing (scripts/install-deps.sh installs them).
 e2e_need_accessibility_tools() {
     local missing=""
     [ -x /usr/libexec/at-spi-bus-launcher ] || missing="at-spi2-core"
     /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0"); import pyatspi' 2>/dev/null \
         || missing="$missing python3-pyatspi"
-    if [ -n "$missing" ]; then
-        echo "[$E2E_NAME] SKIPPED: missing $missing (scripts/install-deps.sh installs it)" >&2
-        exit 0
-    fi
+    [ -z "$missing" ] || e2e_skip "missing $missing (scripts/install-deps.sh installs it)"
 }
 
 # The accessibility bus and its registry on the private session bus, switched on as a desktop

@@ -11,10 +11,11 @@ source "$(dirname "$0")/lib.sh"
 e2e_init 400
 : "${SEROVIN_RENDER:?SEROVIN_RENDER must name tessel-render}"
 for tool in flac metaflac ogginfo opusinfo sox soxi; do
-    command -v "$tool" >/dev/null || e2e_fail "missing tool $tool (scripts/install-deps.sh)"
+    command -v "$tool" >/dev/null || e2e_skip "missing tool $tool (scripts/install-deps.sh installs it)"
 done
 
 VICTIM=""
+PLANTER=""
 FROZEN=""
 MOUNTED=()
 RUNNING=()
@@ -24,6 +25,7 @@ undo_the_world() {
     for m in "${MOUNTED[@]}"; do umount "$m" 2>/dev/null || true; done
     [ -z "$FROZEN" ] || chattr -i "$FROZEN" 2>/dev/null || true
     [ -z "$VICTIM" ] || userdel "$VICTIM" 2>/dev/null || true
+    [ -z "$PLANTER" ] || userdel "$PLANTER" 2>/dev/null || true
     set +e
     (exit "$status")
     e2e_cleanup
@@ -157,6 +159,29 @@ case_links_planted_by_another_user() {
     expect_failed_naming 1 "$shared/planted.wav" "another user" "a link planted as the target"
     expect_content "$notes" "private notes" "a link planted as the target"
     [ -L "$shared/planted.wav" ] || e2e_fail "the planted link was replaced"
+
+    # The victim's own link leads into the shared folder, where a second user has planted a
+    # link back to the victim's notes: refused wherever the chain is, for every kind of output.
+    PLANTER="serovin-planter-$$"
+    useradd -M -d /nonexistent -s /usr/sbin/nologin "$PLANTER" 2>/dev/null \
+        || { PLANTER=""; skip "useradd could not make a third user"; return; }
+    local kind args
+    for kind in wav csv png; do
+        runuser -u "$PLANTER" -- ln -s "$notes" "$shared/x.$kind"
+        runuser -u "$VICTIM" -- ln -s "$shared/x.$kind" "$own/out.$kind"
+        case $kind in
+            wav) args=(-o "$own/out.wav") ;;
+            csv) args=(-o "$own/fine.wav" --impacts "$own/out.csv") ;;
+            png) args=(-o "$own/fine.wav" --picture "$own/out.png") ;;
+        esac
+        AS=$VICTIM render "${SHORT[@]}" "${args[@]}"
+        expect_failed_naming 1 "$own/out.$kind" "'$shared/x.$kind' is a symbolic link that another user made in a shared folder" \
+            "the $kind output through the user's link to a planted one"
+        expect_content "$notes" "private notes" "the $kind output through the user's link to a planted one"
+        expect_absent "$own/fine.wav" "the recording beside a refused $kind output"
+        expect_no_parts "$own" "the $kind output through a planted link"
+    done
+    e2e_log "the user's own link to another user's planted link is refused for the recording, --impacts and --picture"
 
     # The victim's own read-only file, in the victim's own folder: refused, as cp would.
     printf 'keep me' >"$own/kept.wav"

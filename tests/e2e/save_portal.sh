@@ -6,10 +6,8 @@
 # window with its progress bar, the bar's value and Cancel, all through the accessibility bus.
 source "$(dirname "$0")/lib.sh"
 
-if [ ! -x /usr/libexec/xdg-desktop-portal ] || [ ! -x /usr/libexec/xdg-desktop-portal-gtk ]; then
-    echo "[save_portal] SKIPPED: missing xdg-desktop-portal or xdg-desktop-portal-gtk (scripts/install-deps.sh)" >&2
-    exit 77
-fi
+[ -x /usr/libexec/xdg-desktop-portal ] && [ -x /usr/libexec/xdg-desktop-portal-gtk ] \
+    || e2e_skip "missing xdg-desktop-portal or xdg-desktop-portal-gtk (scripts/install-deps.sh installs them)"
 e2e_need_accessibility_tools
 e2e_init 200
 

@@ -9,7 +9,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_init 400
 : "${SEROVIN_RENDER:?SEROVIN_RENDER must name tessel-render}"
 for tool in metaflac flac; do
-    command -v "$tool" >/dev/null || e2e_fail "missing tool $tool (scripts/install-deps.sh)"
+    command -v "$tool" >/dev/null || e2e_skip "missing tool $tool (scripts/install-deps.sh installs it)"
 done
 e2e_start_display
 e2e_start_jack
@@ -41,13 +41,16 @@ keys() { timeout 10 xdotool key --delay 60 "$@"; }
 # full file name and presses Return: the chooser moves to the file's folder and keeps the
 # name; a second Return saves.
 choose_file() {
-    local chooser shot at
+    local chooser shot="" at
     e2e_wait_window "Save a recording" 10
     chooser=$E2E_FOUND_WIN
-    sleep 0.3
-    shot=$(e2e_shot "$chooser")
+    # Looked for until the chooser is drawn whole: its first frames may lack the name box.
+    local start
+    start=$(e2e_now)
+    until sleep 0.3 && shot=$(e2e_shot "$chooser") && at=$(e2e_locate "$shot" "file:"); do
+        e2e_before "$start" 5 || e2e_fail "no file name box in the chooser: \"$(e2e_ocr "$shot")\""
+    done
     e2e_keep_shot "$shot" save-chooser
-    at=$(e2e_locate "$shot" "file:") || e2e_fail "no file name box in the chooser: \"$(e2e_ocr "$shot")\""
     # shellcheck disable=SC2086
     set -- "$1" $at
     e2e_click $(($2 + 150)) "$3" "$chooser"
@@ -107,6 +110,70 @@ e2e_log "identical to: tessel-render ${options[*]}"
 
 e2e_close_app
 
+# ---- targets that cannot be written: said at once, before any render ------------------------
+# The user's own link into a shared folder where a second user has planted a link back to the
+# user's notes: refused with the reason before a progress window shows. (The framework's
+# chooser opens a folder, or a socket, that is named, rather than saving over it.)
+PLANTER=""
+remove_planter_and_clean_up() {
+    local status=$?
+    [ -z "$PLANTER" ] || userdel "$PLANTER" 2>/dev/null || true
+    set +e
+    (exit "$status")
+    e2e_cleanup
+}
+trap remove_planter_and_clean_up EXIT
+notes="$out/notes.txt"
+printf 'private notes' >"$notes"
+refused=()
+if [ "$(id -u)" -eq 0 ] && PLANTER="serovin-planter-$$" && useradd -M -d /nonexistent -s /usr/sbin/nologin "$PLANTER"; then
+    shared="$E2E_DIR/shared"
+    mkdir -m 1777 "$shared"
+    chmod 755 "$E2E_DIR"
+    runuser -u "$PLANTER" -- ln -s "$notes" "$shared/x.flac"
+    ln -s "$shared/x.flac" "$out/chain.flac"
+    refused+=("chain.flac|'$shared/x.flac' is a symbolic link that another user made in a shared folder")
+else
+    PLANTER=""
+    e2e_log "not root: the link planted by a second user is left out"
+fi
+e2e_launch_app
+for entry in "${refused[@]}"; do
+    name=${entry%%|*}
+    timeout 10 xdotool windowactivate --sync "$APP_WIN" || e2e_fail "could not give the window the focus"
+    keys ctrl+s
+    choose_file "$out/$name"
+    # The chooser asks first, as the name is taken.
+    e2e_wait_window "File already exists" 10
+    # Return presses its first button, "Overwrite" (OCR finds that word in the question too).
+    sleep 0.5
+    keys Return
+    seen=""
+    start=$(e2e_now)
+    while e2e_before "$start" 10; do
+        e2e_window_gone "Saving a recording" || e2e_fail "$name: a render started for a target that cannot be written"
+        alert=$(e2e_find_window "Save a recording")
+        if [ -n "$alert" ]; then
+            seen=$(e2e_ocr "$(e2e_shot "$alert")")
+            grep -q "could not be saved" <<<"$seen" && break
+        fi
+        sleep 0.1
+    done
+    grep -q "could not be saved" <<<"$seen" || e2e_fail "$name: no message within 10 s, read \"$seen\""
+    cause=${entry#*|}
+    # OCR reads the message's words, not its quotes and slashes.
+    for word in $(tr -c 'a-z \n' ' ' <<<"${cause##*/}"); do
+        grep -qi -- "$word" <<<"$seen" || e2e_fail "$name: the message does not say \"$cause\": \"$seen\""
+    done
+    e2e_log "$name: refused at once: \"$seen\""
+    sleep 1
+    e2e_window_gone "Saving a recording" || e2e_fail "$name: a render started after the message"
+    keys Return
+    e2e_wait_until 5 "the message to close" e2e_window_gone "Save a recording" || e2e_fail "the message did not close"
+done
+[ "$(cat "$notes")" = "private notes" ] || e2e_fail "the notes behind the planted link were written over"
+e2e_close_app
+
 # ---- a right click's menu, "No time limit", cancelled ---------------------------------------
 write_settings 2 0 0.5 0.6 0.18
 e2e_launch_app
@@ -126,7 +193,7 @@ e2e_click_text "Cancel" "$E2E_FOUND_WIN"
 e2e_wait_until 15 "the progress window to close" e2e_window_gone "Saving a recording" \
     || e2e_fail "Cancel did not close the progress window"
 sleep 0.5
-left=$(cd "$out" && ls -A | grep -v -e '^warm light.flac$' -e '^reference.flac$' || true)
+left=$(cd "$out" && ls -A | grep -v -e '^warm light.flac$' -e '^reference.flac$' -e '^notes.txt$' -e '^chain.flac$' || true)
 [ -z "$left" ] || e2e_fail "Cancel left files behind: $left"
 e2e_log "Cancel: no file left"
 e2e_close_app

@@ -7,16 +7,12 @@
 # starts a session and Space again stops it: both are spoken once. On a device that takes every
 # block at once, a timed session started with Space ends in seconds and its completion is spoken.
 # The length list opened with Alt+Down speaks its items as Down reaches them and its choice; the speaker dialog
-# is named as it opens and speaks its controls as Tab reaches them.
+# is named as it opens and speaks its controls as Tab reaches them. Another Orca running on the
+# machine neither keeps it from starting nor is touched by it.
 source "$(dirname "$0")/lib.sh"
 
 e2e_need_accessibility_tools
-for tool in orca speech-dispatcher espeak-ng; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "[$E2E_NAME] SKIPPED: missing $tool (scripts/install-deps.sh installs it)" >&2
-        exit 0
-    fi
-done
+e2e_need_tools orca speech-dispatcher espeak-ng
 e2e_init 150
 
 PROBE=(timeout 30 /usr/bin/python3 "$(dirname "$0")/atspi_probe.py")
@@ -71,7 +67,15 @@ e2e_launch_app
 "${PROBE[@]}" wait-app
 # Orca's debug file is written through a block buffer unless it is a terminal: run on a
 # terminal of its own, it writes each line as it is spoken.
-script -q -f -e -c 'exec orca --debug-file=/dev/tty' "$ORCA_LOG" </dev/null >/dev/null 2>&1 &
+# Orca refuses to start while another Orca of the same user runs anywhere on the machine: it
+# asks `pgrep -u UID -x orca` through the shell. For the test's Orca, pgrep looks only in its
+# own session (the terminal that script gives it), so another Orca is neither met nor, were it
+# ever asked to replace one, harmed. Its own session bus, runtime folder and HOME (e2e_init,
+# e2e_start_bus) keep it from hearing another desktop, and another Orca from hearing this one.
+mkdir -p "$E2E_DIR/orca-bin"
+printf '#!/bin/sh\nexec /usr/bin/pgrep -s 0 "$@"\n' >"$E2E_DIR/orca-bin/pgrep"
+chmod 755 "$E2E_DIR/orca-bin/pgrep"
+PATH="$E2E_DIR/orca-bin:$PATH" script -q -f -e -c 'exec orca --debug-file=/dev/tty' "$ORCA_LOG" </dev/null >/dev/null 2>&1 &
 SCRIPT_PID=$!
 e2e_wait_until 10 "Orca" eval 'ORCA_PID=$(pgrep -P "$SCRIPT_PID")' || e2e_fail "Orca did not start"
 expect_said '^Screen reader on' "Orca started" 30

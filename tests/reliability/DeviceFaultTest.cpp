@@ -370,6 +370,7 @@ struct ClosableFault
 
 const ClosableFault closableFaults[] = {
     { "the device races", TestOutputDevice::Fault::race },
+    { "the device runs at three times real time", TestOutputDevice::Fault::runFast },
     { "the thread ends", TestOutputDevice::Fault::endThread },
     { "the device stops playing", TestOutputDevice::Fault::stopPlaying },
     { "the device reports its loss", TestOutputDevice::Fault::reportLoss },

@@ -22,7 +22,8 @@ double secondsSince (std::chrono::steady_clock::time_point start)
 }
 } // namespace
 
-ProbeProcess::ProbeProcess (const std::string& probePath, const std::string& mode, const std::string& home, bool unprivileged)
+ProbeProcess::ProbeProcess (const std::string& probePath, const std::string& mode, const std::string& home, bool unprivileged,
+                            const std::vector<std::string>& environment)
 {
     // Everything the child needs is built before fork: after it only async-signal-safe calls.
     std::vector<std::string> env;
@@ -33,6 +34,7 @@ ProbeProcess::ProbeProcess (const std::string& probePath, const std::string& mod
     // Without DISPLAY the framework tries ":0.0"; a display that cannot exist keeps the
     // screen headless whatever X servers run on this machine.
     env.push_back ("DISPLAY=:65535");
+    env.insert (env.end(), environment.begin(), environment.end());
     std::vector<char*> envp;
     for (auto& e : env)
         envp.push_back (e.data());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 // The settings probe run as a child process in its own HOME, so that a crash or a hang
@@ -11,7 +12,9 @@ class ProbeProcess
 public:
     static constexpr uid_t nobody = 65534;
 
-    ProbeProcess (const std::string& probePath, const std::string& mode, const std::string& home, bool unprivileged);
+    // `environment`: more variables for the child, "NAME=value" each.
+    ProbeProcess (const std::string& probePath, const std::string& mode, const std::string& home, bool unprivileged,
+                  const std::vector<std::string>& environment = {});
     ~ProbeProcess();
 
     bool started() const noexcept { return pid > 0; }

@@ -183,29 +183,35 @@ std::vector<Case> badFiles()
 {
     std::vector<Case> cases;
     const auto valid = propertiesXml (baseEntries());
+    // What the framework cannot read as settings is kept beside the file, named on stderr.
+    const juce::String garbled = "holds no settings that can be read; it is kept as \"ASIDE\" and the settings start from their defaults";
 
     // ---- the whole file ----
     cases.push_back ({ "no folder, no file", [] (const juce::File&, const juce::File&) {}, defaults });
     cases.push_back ({ "folder without a file", [] (const juce::File& folder, const juce::File&) { folder.createDirectory(); }, defaults });
     cases.push_back ({ "zero bytes", [] (const juce::File&, const juce::File& f) { writeBytes (f, "", 0); }, defaults });
     cases.push_back ({ "empty: whitespace only", textFile (" \n\t\n"), defaults });
-    cases.push_back ({ "empty: XML declaration only", textFile ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"), defaults });
-    cases.push_back ({ "binary noise", [] (const juce::File&, const juce::File& f) { auto m = noise (4096, 11); writeBytes (f, m.getData(), m.getSize()); }, defaults });
+    cases.push_back ({ "empty: XML declaration only", textFile ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"), defaults,
+                       AfterSave::holdsScreenValues, false, garbled });
+    cases.push_back ({ "binary noise", [] (const juce::File&, const juce::File& f) { auto m = noise (4096, 11); writeBytes (f, m.getData(), m.getSize()); }, defaults,
+                       AfterSave::holdsScreenValues, false, garbled });
     cases.push_back ({ "binary noise behind the binary format's mark", [] (const juce::File&, const juce::File& f) {
-                          auto m = noise (4096, 12, "PORP"); writeBytes (f, m.getData(), m.getSize()); }, defaults });
+                          auto m = noise (4096, 12, "PORP"); writeBytes (f, m.getData(), m.getSize()); }, defaults,
+                       AfterSave::holdsScreenValues, false, garbled });
     cases.push_back ({ "binary noise behind the compressed format's mark", [] (const juce::File&, const juce::File& f) {
-                          auto m = noise (4096, 13, "PRPC"); writeBytes (f, m.getData(), m.getSize()); }, defaults });
+                          auto m = noise (4096, 13, "PRPC"); writeBytes (f, m.getData(), m.getSize()); }, defaults,
+                       AfterSave::holdsScreenValues, false, garbled });
     for (const double fraction : { 0.1, 0.35, 0.5, 0.8 })
         cases.push_back ({ "truncated XML at " + juce::String (fraction * 100.0, 0) + " %",
-                           textFile (valid.substring (0, (int) (valid.length() * fraction))), defaults });
+                           textFile (valid.substring (0, (int) (valid.length() * fraction))), defaults, AfterSave::holdsScreenValues, false, garbled });
     // The framework's parser forgives a cut inside the closing tag: every entry is there.
     cases.push_back ({ "truncated XML inside the closing tag", textFile (valid.substring (0, valid.length() - 6)), base });
-    cases.push_back ({ "wrong root element", textFile (propertiesXml (baseEntries(), "SETTINGS")), defaults });
+    cases.push_back ({ "wrong root element", textFile (propertiesXml (baseEntries(), "SETTINGS")), defaults, AfterSave::holdsScreenValues, false, garbled });
     cases.push_back ({ "entries under another tag", textFile (valid.replace ("<VALUE", "<ENTRY")), defaults });
     cases.push_back ({ "every key missing", textFile (propertiesXml ({})), defaults });
     cases.push_back ({ "keys in another case", textFile (valid.replace ("name=\"sound\"", "name=\"Sound\"").replace ("name=\"volume\"", "name=\"VOLUME\"")),
                        withKey (withKey (base, 0, 0), 2, 0.5) });
-    cases.push_back ({ "not XML but text", textFile ("sound=2\nminutes=30\nvolume=0.9\n"), defaults });
+    cases.push_back ({ "not XML but text", textFile ("sound=2\nminutes=30\nvolume=0.9\n"), defaults, AfterSave::holdsScreenValues, false, garbled });
 
     // ---- one key at a time: missing, duplicated, and bad values ----
     for (int k = 0; k < 5; ++k)
@@ -479,7 +485,7 @@ TEST (BadSettingsFiles, EveryCaseShowsDefaultsOrClampedValuesAndSavesAValidFile)
     struct Result
     {
         ProbeProcess::Outcome outcome;
-        juce::String shown, saveProblem, messages, path;
+        juce::String shown, saveProblem, messages, path, aside;
     };
     std::vector<Result> results (cases.size());
     std::atomic<size_t> next { 0 };
@@ -500,9 +506,24 @@ TEST (BadSettingsFiles, EveryCaseShowsDefaultsOrClampedValuesAndSavesAValidFile)
                 const auto before = c.after == AfterSave::unchanged ? contents() : juce::String();
                 const auto entryBefore = entryAt (home.file());
                 r.path = home.file().getFullPathName();
+                juce::MemoryBlock original;
+                if (c.message.contains ("ASIDE"))
+                    home.file().loadFileAsData (original);
 
                 ProbeProcess probe (probePath, "show", home.path().toStdString(), dropRoot);
                 r.outcome = probe.finish (60.0);
+                // A garbled file lies beside the new one, byte for byte.
+                if (c.message.contains ("ASIDE"))
+                {
+                    const auto asides = home.folder().findChildFiles (juce::File::findFiles, false, home.file().getFileName() + ".garbled-*");
+                    juce::MemoryBlock kept;
+                    if (asides.size() != 1)
+                        r.saveProblem = juce::String (asides.size()) + " garbled files kept aside";
+                    else if (! asides[0].loadFileAsData (kept) || kept != original)
+                        r.saveProblem = "the file kept aside is not the garbled file";
+                    else
+                        r.aside = asides[0].getFullPathName();
+                }
                 r.shown = shownBy (r.outcome.output);
                 juce::StringArray lines;
                 lines.addLines (r.outcome.output);
@@ -539,6 +560,7 @@ TEST (BadSettingsFiles, EveryCaseShowsDefaultsOrClampedValuesAndSavesAValidFile)
         const auto message = c.message.isEmpty() ? juce::String()
                                                  : "Tessel Serovin: \"" + r.path + "\" "
                                                        + c.message.replace ("FOLDER", juce::File (r.path).getParentDirectory().getFullPathName())
+                                                                      .replace ("ASIDE", r.aside)
                                                        + "\n";
         const bool ok = r.outcome.exited && r.outcome.exitCode == 0 && r.shown == screenText (c.expected) && r.saveProblem.isEmpty()
                         && r.messages == message;
@@ -597,8 +619,10 @@ TEST (BadSettingsFiles, SavesKilledAtRandomMomentsNeverLeaveAnUnreadableFile)
                         problems[(size_t) lane] = "kill " + juce::String (k) + " left an unreadable file: " + file.loadFileAsString().substring (0, 300);
                 }
             }
+            // The lock beside the file stays; it is no temporary file.
             auto temporaries = [&home] {
-                return home.folder().getNumberOfChildFiles (juce::File::findFiles) - (home.file().existsAsFile() ? 1 : 0);
+                return home.folder().getNumberOfChildFiles (juce::File::findFiles) - (home.file().existsAsFile() ? 1 : 0)
+                       - (home.folder().getChildFile (home.file().getFileName() + ".lock").existsAsFile() ? 1 : 0);
             };
             leftovers[(size_t) lane] = temporaries();
             // The next run's save clears what the killed ones left.
@@ -620,7 +644,8 @@ TEST (BadSettingsFiles, SavesKilledAtRandomMomentsNeverLeaveAnUnreadableFile)
                  kills.load(), duringSaves.load(), leftovers[0] + leftovers[1] + leftovers[2] + leftovers[3]);
 }
 
-// Only what the framework's saves name as their temporary files is cleared, and only files.
+// Only the temporary files of saves that were cut short are cleared, and only files: the
+// framework's names, and the program's own whose process is gone.
 TEST (BadSettingsFiles, TheNextSaveRemovesTheTemporaryFilesOfInterruptedSavesAndNothingElse)
 {
     CaseHome home;
@@ -634,6 +659,35 @@ TEST (BadSettingsFiles, TheNextSaveRemovesTheTemporaryFilesOfInterruptedSavesAnd
         writeText (folder.getChildFile (name), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n");
     for (const auto* name : kept)
         writeText (folder.getChildFile (name), "mine");
+    // The program's own: a save whose process has gone, and one of a window that still runs
+    // (its file being written) with names of the same pattern.
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit (0);
+    ASSERT_EQ (waitpid (gone, nullptr, 0), gone);
+    const pid_t running = fork();
+    if (running == 0)
+    {
+        pause();
+        _exit (0);
+    }
+    struct Reap
+    {
+        pid_t pid;
+        ~Reap()
+        {
+            ::kill (pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+        }
+    } reap { running };
+    const auto ownName = [] (pid_t pid, const char* digits) {
+        return "Tessel Serovin iOS.settings." + juce::String ((int) pid) + "." + digits + ".tmp";
+    };
+    const auto abandoned = ownName (gone, "0123456789abcdef");
+    const auto beingWritten = ownName (running, "fedcba9876543210");
+    const auto notOurs = ownName (gone, "0123");
+    for (const auto& name : { abandoned, beingWritten, notOurs })
+        writeText (folder.getChildFile (name), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n");
     const auto linkName = "Tessel Serovin iOS_temp2b.settings";
     ASSERT_EQ (symlink ("notes.settings", folder.getChildFile (linkName).getFullPathName().toRawUTF8()), 0);
     const auto dirName = "Tessel Serovin iOS_temp3c.settings";
@@ -646,6 +700,9 @@ TEST (BadSettingsFiles, TheNextSaveRemovesTheTemporaryFilesOfInterruptedSavesAnd
 
     for (const auto* name : leftovers)
         EXPECT_FALSE (folder.getChildFile (name).exists()) << name << " was left";
+    EXPECT_FALSE (folder.getChildFile (abandoned).exists()) << "the file of a save whose process is gone was left";
+    EXPECT_TRUE (folder.getChildFile (beingWritten).existsAsFile()) << "the file another window is writing was removed";
+    EXPECT_TRUE (folder.getChildFile (notOurs).existsAsFile()) << "a name of another pattern was taken for a leftover";
     for (const auto* name : kept)
         EXPECT_EQ (folder.getChildFile (name).loadFileAsString(), "mine") << name;
     EXPECT_TRUE (folder.getChildFile (linkName).isSymbolicLink()) << "a link is not a temporary file";
@@ -656,6 +713,33 @@ TEST (BadSettingsFiles, TheNextSaveRemovesTheTemporaryFilesOfInterruptedSavesAnd
 
 namespace
 {
+// A disk that cannot flush: the save is not put in place, the old file stays byte for byte,
+// nothing is left beside it, the user is told, and the next save, on a good disk, writes it.
+TEST (BadSettingsFiles, AFlushThatFailsLeavesTheOldFileAndSaysSo)
+{
+    CaseHome home;
+    const auto oldText = propertiesXml (baseEntries());
+    writeText (home.file(), oldText);
+    ProbeProcess failing (probePath, "show", home.path().toStdString(), false,
+                          { "LD_PRELOAD=" SEROVIN_FAULTS_PATH, "TESSEL_FAIL_FSYNC=1" });
+    const auto o = failing.finish (60.0);
+    ASSERT_TRUE (o.exited && o.exitCode == 0) << o.describe();
+    ASSERT_NE (juce::String (o.output).indexOf ("tessel-faults: fsync #1 failed"), -1) << "no flush was made to fail: " << o.output;
+    EXPECT_EQ (home.file().loadFileAsString(), oldText);
+    const auto message = "Tessel Serovin: \"" + home.file().getFullPathName()
+                         + "\" could not be saved (Input/output error); the file keeps what it held, and the next change tries again\n";
+    EXPECT_NE (juce::String (o.output).indexOf (message), -1) << o.output;
+    for (const auto& entry : juce::RangedDirectoryIterator (home.folder(), false, "*", juce::File::findFilesAndDirectories))
+        EXPECT_TRUE (entry.getFile() == home.file() || entry.getFile().getFileName().endsWith (".lock"))
+            << entry.getFile().getFileName() << " was left";
+
+    ProbeProcess next (probePath, "show", home.path().toStdString(), false);
+    const auto again = next.finish (60.0);
+    ASSERT_TRUE (again.exited && again.exitCode == 0) << again.describe();
+    EXPECT_EQ (checkSaved (home.file(), base), "");
+    EXPECT_NE (home.file().loadFileAsString(), oldText) << "the save on a good disk wrote nothing";
+}
+
 // A disk that fills while the settings are saved: the old file stays whole, the user is told,
 // and the next save, with room again, writes the file. The disk holds the old file and room
 // for part of the new one: none at all, half, or all but its last page, where the last write
@@ -711,7 +795,8 @@ TEST (BadSettingsFiles, ASaveOntoAFullDiskLeavesTheOldFileWholeAndTheNextSaveTri
         auto strays = [&] {
             juce::StringArray names;
             for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-                if (entry.getFile() != home.file() && entry.getFile() != filler)
+                if (entry.getFile() != home.file() && entry.getFile() != filler
+                    && entry.getFile().getFileName() != home.file().getFileName() + ".lock")
                     names.add (entry.getFile().getFileName());
             return names.joinIntoString (", ");
         };

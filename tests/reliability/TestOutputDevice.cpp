@@ -148,6 +148,7 @@ void TestOutputDevice::play()
     const int numChannels = active.countNumberOfSetBits();
     juce::AudioBuffer<float> out (juce::jmax (1, numChannels), blockSize);
     const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (blockSize / sampleRate / pace));
+    const auto fastPeriod = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (blockSize / sampleRate / fastPace));
     auto due = Clock::now();
     auto idle = [this] {
         while (! stopping.load())
@@ -189,7 +190,8 @@ void TestOutputDevice::play()
         if (takes (Fault::race))
             continue;
         // A device held up keeps its pace from where it resumes, without catching up.
-        due = std::max (due + period, Clock::now() - period);
+        const auto step = takes (Fault::runFast) ? fastPeriod : period;
+        due = std::max (due + step, Clock::now() - step);
         std::this_thread::sleep_until (due);
     }
 }

@@ -27,12 +27,15 @@ public:
     // - endThread: the thread ends, and the device still says it is playing;
     // - stopPlaying: the thread ends, and the device says it is not playing;
     // - race: the thread calls back as fast as it can, as a plug-in answering every write at once;
+    // - runFast: the thread calls back at `fastPace` times real time, as a clock that runs wrong,
+    //   fast enough to count as racing though it keeps a pace;
     // - reportLoss: the device tells its callback of an error and stops calling back, its
     //   thread idling until it is stopped.
-    enum class Fault { none, blockThread, endThread, stopPlaying, race, reportLoss };
+    enum class Fault { none, blockThread, endThread, stopPlaying, race, runFast, reportLoss };
     static void setFault (Fault kind, juce::AudioIODevice* device = nullptr);
     // How many times real time the device plays when nothing is wrong.
     static constexpr double pace = 1.25;
+    static constexpr double fastPace = 3.0;
     // The next this many opens fail, as a device whose server is gone would.
     static std::atomic<int> refusedOpens;
     static std::atomic<int> openAttempts;

@@ -207,7 +207,7 @@ AtspiService::AtspiService (Host hostToTell)
     : host (std::move (hostToTell)),
       latestSnapshot (std::make_shared<AtspiSnapshot>())
 {
-    busThread.start ([this] { serve(); });
+    busThread.start ([this] { serve(); }, "the screen reader's view of the window is");
 }
 
 void AtspiService::publish (std::shared_ptr<const AtspiSnapshot> snapshot, std::vector<AtspiEvent> events)
