@@ -3,6 +3,7 @@
 #include "engine/SessionChoices.h"
 #include "engine/SessionSound.h"
 #include "recording/PendingFile.h"
+#include "ui/Palette.h"
 
 #include <cmath>
 
@@ -168,6 +169,16 @@ void RecordingSaver::chooseInWindow (const juce::String& suggestion)
                                       safe->save (chosen);
                               });
                           });
+    // The framework makes its dialog inside the launch, in its default look and the dark
+    // fill it found then: the screen's look is given to the dialog it made, and its heading,
+    // coloured when it is laid out, laid out again.
+    if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
+    {
+        dialog->setLookAndFeel (&chooserLook);
+        dialog->setBackgroundColour (Palette::background());
+        if (auto* content = dialog->getContentComponent())
+            content->resized();
+    }
 }
 
 void RecordingSaver::save (const juce::File& chosen)

@@ -4,6 +4,7 @@
 #include "platform/DesktopSaveChooser.h"
 #include "recording/SessionRecorder.h"
 #include "session/SessionMessage.h"
+#include "ui/DialogLook.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -52,6 +53,8 @@ private:
 
     juce::Component& window;
     const SerovinEngine& choices;
+    // Outlives the in-window chooser that draws with it.
+    DialogLook chooserLook;
     std::unique_ptr<DesktopSaveChooser> desktopChooser;
     std::unique_ptr<juce::FileChooser> chooser;
     std::unique_ptr<Job> job;
