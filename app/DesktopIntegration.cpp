@@ -43,6 +43,11 @@ DesktopIntegration::DesktopIntegration (juce::DocumentWindow& mainWindow)
         [screen] (double amount) { screen->setAmount (SessionSetting::volume, amountPercent (amount)); } });
 
     accessibility = ScreenReaderBridge::create (mainWindow, ProjectInfo::name);
+    recordings->onSaveEnded = [this] (SessionMessage ending)
+    {
+        if (ending != SessionMessage::none && accessibility != nullptr)
+            accessibility->announce (sessionMessageText (ending));
+    };
     sleepGuard = std::make_unique<SleepGuard> ("A session is playing");
 
     lastStatus = view->getAudioEngine().status.load();

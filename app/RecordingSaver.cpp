@@ -3,6 +3,7 @@
 #include "engine/SessionChoices.h"
 #include "engine/SessionSound.h"
 #include "recording/PendingFile.h"
+#include "ui/Palette.h"
 
 #include <cmath>
 
@@ -45,7 +46,7 @@ public:
     void run() override
     {
         RenderSummary summary;
-        const auto outcome = SessionRecorder::record (
+        outcome = SessionRecorder::record (
             request,
             [this] (double done, double expected) {
                 setProgress (expected > 0.0 ? done / expected : 0.0);
@@ -59,12 +60,13 @@ public:
     void threadComplete (bool) override
     {
         // Called on the message thread; the saver deletes this job.
-        saver.finished (error);
+        saver.finished (outcome, error);
     }
 
 private:
     RecordingSaver& saver;
     RecordingRequest request;
+    SessionRecorder::Outcome outcome = SessionRecorder::Outcome::failed;
     // What is said when the thread never runs: the system would start no more.
     juce::String error { "no thread could be started to save it" };
 };
@@ -167,6 +169,16 @@ void RecordingSaver::chooseInWindow (const juce::String& suggestion)
                                       safe->save (chosen);
                               });
                           });
+    // The framework makes its dialog inside the launch, in its default look and the dark
+    // fill it found then: the screen's look is given to the dialog it made, and its heading,
+    // coloured when it is laid out, laid out again.
+    if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
+    {
+        dialog->setLookAndFeel (&chooserLook);
+        dialog->setBackgroundColour (Palette::background());
+        if (auto* content = dialog->getContentComponent())
+            content->resized();
+    }
 }
 
 void RecordingSaver::save (const juce::File& chosen)
@@ -199,13 +211,26 @@ void RecordingSaver::save (const juce::File& chosen)
     job->launchThread (juce::Thread::Priority::low);
 }
 
-void RecordingSaver::finished (const juce::String& error)
+SessionMessage RecordingSaver::announcementFor (SessionRecorder::Outcome outcome)
+{
+    switch (outcome)
+    {
+        case SessionRecorder::Outcome::written:   return SessionMessage::recordingSaved;
+        case SessionRecorder::Outcome::cancelled: return SessionMessage::recordingCancelled;
+        case SessionRecorder::Outcome::failed:    return SessionMessage::recordingFailed;
+    }
+    return SessionMessage::recordingFailed;
+}
+
+void RecordingSaver::finished (SessionRecorder::Outcome outcome, const juce::String& error)
 {
     // The job is still inside its own callback: let it return before it goes.
-    juce::MessageManager::callAsync ([safe = juce::WeakReference<RecordingSaver> (this), error] {
+    juce::MessageManager::callAsync ([safe = juce::WeakReference<RecordingSaver> (this), outcome, error] {
         if (safe == nullptr)
             return;
         safe->job = nullptr;
+        if (safe->onSaveEnded)
+            safe->onSaveEnded (announcementFor (outcome));
         if (error.isNotEmpty())
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save a recording",
                                                     "The recording could not be saved: " + error);

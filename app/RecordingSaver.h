@@ -3,9 +3,12 @@
 #include "engine/SerovinEngine.h"
 #include "platform/DesktopSaveChooser.h"
 #include "recording/SessionRecorder.h"
+#include "session/SessionMessage.h"
+#include "ui/DialogLook.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 // Saving a recording from the window: Ctrl+S, or "Save a recording..." in the menu that a
@@ -34,16 +37,24 @@ public:
 
     static constexpr double noLimitSeconds = 60.0 * 60.0;
 
+    // What a screen reader is told once a save has ended and its progress window is gone.
+    static SessionMessage announcementFor (SessionRecorder::Outcome outcome);
+
+    // Told the end of every save that rendered, on the message thread.
+    std::function<void (SessionMessage)> onSaveEnded;
+
 private:
     class Job;
 
     void mouseDown (const juce::MouseEvent& event) override;
     // The framework's own chooser, in the window, where the desktop has none.
     void chooseInWindow (const juce::String& suggestion);
-    void finished (const juce::String& error);
+    void finished (SessionRecorder::Outcome outcome, const juce::String& error);
 
     juce::Component& window;
     const SerovinEngine& choices;
+    // Outlives the in-window chooser that draws with it.
+    DialogLook chooserLook;
     std::unique_ptr<DesktopSaveChooser> desktopChooser;
     std::unique_ptr<juce::FileChooser> chooser;
     std::unique_ptr<Job> job;

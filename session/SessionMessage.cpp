@@ -27,6 +27,9 @@ juce::String sessionMessageText (SessionMessage message, int32_t minutes, double
         case SessionMessage::complete:         return "Your session is complete";
         case SessionMessage::started:          return "Session started";
         case SessionMessage::stopped:          return "Session stopped";
+        case SessionMessage::recordingSaved:     return "Recording saved";
+        case SessionMessage::recordingCancelled: return "Recording cancelled";
+        case SessionMessage::recordingFailed:    return "Recording not saved";
     }
     return {};
 }

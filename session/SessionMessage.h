@@ -17,7 +17,10 @@ enum class SessionMessage
     speakersLost,      // the device ended a session that was sounding
     complete,
     started,
-    stopped
+    stopped,
+    recordingSaved,     // the file is written and the progress window gone
+    recordingCancelled,
+    recordingFailed
 };
 
 // Empty for `none`. The remaining time counts down from `minutes` by `elapsedSeconds`, whole

@@ -233,6 +233,23 @@ TEST (RecordingSaver, RecordsTheScreensChoices)
     EXPECT_TRUE (endless.commandLine().contains ("--minutes 0 --volume 42 --reverb 55.5 --delay 0 --seconds 3600 "))
         << endless.commandLine();
 }
+// A screen reader hears how each save ended, in words that tell a written file from one
+// that is not there.
+TEST (RecordingSaver, AnnouncesHowTheSaveEnded)
+{
+    const struct
+    {
+        SessionRecorder::Outcome outcome;
+        const char* said;
+    } cases[] = {
+        { SessionRecorder::Outcome::written, "Recording saved" },
+        { SessionRecorder::Outcome::cancelled, "Recording cancelled" },
+        { SessionRecorder::Outcome::failed, "Recording not saved" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (sessionMessageText (RecordingSaver::announcementFor (c.outcome)), juce::String (c.said)) << c.said;
+}
+
 // What the window's save refuses before it starts a render: a folder, a socket, and the path
 // through another user's link in a shared folder.
 TEST (RecordingSaver, RefusesWhatCannotBeWrittenBeforeAnyWork)

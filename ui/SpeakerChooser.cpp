@@ -19,37 +19,6 @@ const char* const plainWords = "\"Audio device type:\" = \"Sound system\"\n"
                                "\"Audio buffer size:\" = \"Buffer size\"\n"
                                "\"Plays a test tone\" = \"Plays a short tone on the speakers\"\n";
 
-void setLightColours (juce::LookAndFeel_V4& look)
-{
-    look.setColourScheme (juce::LookAndFeel_V4::getLightColourScheme());
-    const std::pair<int, juce::Colour> colours[] = {
-        { juce::ResizableWindow::backgroundColourId, Palette::background() },
-        { juce::Label::textColourId, Palette::heading() },
-        { juce::TextButton::buttonColourId, Palette::button() },
-        { juce::TextButton::buttonOnColourId, Palette::accent() },
-        { juce::TextButton::textColourOffId, Palette::controlText() },
-        { juce::TextButton::textColourOnId, Palette::white() },
-        { juce::ComboBox::backgroundColourId, Palette::white() },
-        { juce::ComboBox::textColourId, Palette::controlText() },
-        { juce::ComboBox::outlineColourId, Palette::outline() },
-        { juce::ComboBox::arrowColourId, Palette::controlText() },
-        { juce::ComboBox::focusedOutlineColourId, Palette::accent() },
-        { juce::PopupMenu::backgroundColourId, Palette::white() },
-        { juce::PopupMenu::textColourId, Palette::controlText() },
-        { juce::PopupMenu::highlightedBackgroundColourId, Palette::accent() },
-        { juce::PopupMenu::highlightedTextColourId, Palette::white() },
-        { juce::ListBox::backgroundColourId, Palette::white() },
-        { juce::ListBox::outlineColourId, Palette::outline() },
-        { juce::ListBox::textColourId, Palette::controlText() },
-        { juce::ToggleButton::textColourId, Palette::controlText() },
-        { juce::ToggleButton::tickColourId, Palette::accent() },
-        { juce::ToggleButton::tickDisabledColourId, Palette::secondary() },
-        { juce::ScrollBar::thumbColourId, Palette::outline() },
-    };
-    for (const auto& [id, colour] : colours)
-        look.setColour (id, colour);
-}
-
 void forEachChild (juce::Component& parent, const std::function<void (juce::Component&)>& visit)
 {
     for (auto* child : parent.getChildren())
@@ -64,7 +33,6 @@ SpeakerChooser::SpeakerChooser (juce::AudioDeviceManager& devices)
     : juce::AudioDeviceSelectorComponent (devices, 0, 0, 1, 2, false, false, true, true),
       deviceManager (devices)
 {
-    setLightColours (look);
     setLookAndFeel (&look);
     setTitle ("Speakers");
     nameControls();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/DialogLook.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -46,7 +48,7 @@ private:
     void nameControls();
 
     juce::AudioDeviceManager& deviceManager;
-    juce::LookAndFeel_V4 look;
+    DialogLook look;
     DeviceChanges deviceChanges { *this };
     std::unique_ptr<juce::FocusOutline> outline;
     juce::Time lastKeyTime;

@@ -4,6 +4,7 @@
 # and the five formats as filters; the desktop's own chooser opens, Return in it saves the
 # recording under the suggested name. While it renders, a screen reader finds the progress
 # window with its progress bar, the bar's value and Cancel, all through the accessibility bus.
+# Once the file is written and the window gone, the reader is told so, once.
 source "$(dirname "$0")/lib.sh"
 
 [ -x /usr/libexec/xdg-desktop-portal ] && [ -x /usr/libexec/xdg-desktop-portal-gtk ] \
@@ -15,7 +16,10 @@ PROBE=(timeout 30 /usr/bin/python3 "$(dirname "$0")/atspi_probe.py")
 PORTAL_PID=""
 PORTAL_GTK_PID=""
 MONITOR_PID=""
-e2e_stop_also MONITOR_PID PORTAL_PID PORTAL_GTK_PID
+LISTENER_PID=""
+e2e_stop_also LISTENER_PID MONITOR_PID PORTAL_PID PORTAL_GTK_PID
+heard() { grep -c -F -- "$1" "$EVENTS" || true; }
+SAVED_SAID="object:state-changed:showing|notification|Recording saved|1|"
 
 e2e_start_display
 e2e_start_bus
@@ -78,9 +82,29 @@ grep -q -E "^    progress bar .*value=[0-9.]+ min=0 max=1" <<<"$tree" || e2e_fai
 grep -q -E "^    push button 'Cancel' " <<<"$tree" || e2e_fail "the progress window has no Cancel button: $tree"
 e2e_log "the progress window: $(sed -n '/^  dialog /,$p' <<<"$tree" | grep -E '^    (progress bar|push button)' | tr -s ' ' | tr '\n' ';')"
 
-e2e_wait_until 120 "the recording" test -s "$saved" || e2e_fail "no recording at $saved"
+EVENTS="$E2E_DIR/events.txt"
+timeout 190 /usr/bin/python3 "$(dirname "$0")/atspi_probe.py" listen 180 "$EVENTS" 2>"$EVENTS.log" &
+LISTENER_PID=$!
+e2e_wait_until 10 "the event listener" grep -qs '^listening$' "$EVENTS" || e2e_fail "the listener did not start: $(cat "$EVENTS.log")"
+# The count is read before the file is looked for: an announcement heard while no file is
+# there came too soon.
+written_unless_told_early() {
+    local told
+    told=$(heard "$SAVED_SAID")
+    if test -s "$saved"; then return 0; fi
+    [ "$told" -eq 0 ] || e2e_fail "\"Recording saved\" was told before the file was there: $(cat "$EVENTS")"
+    return 1
+}
+e2e_wait_until 120 "the recording" written_unless_told_early || e2e_fail "no recording at $saved"
 e2e_wait_until 60 "the progress window to close" eval '! has_dialog' \
     || e2e_fail "the progress window stays open"
+e2e_wait_until 10 "the end announced" eval '[ "$(heard "$SAVED_SAID")" -ge 1 ]' \
+    || e2e_fail "the end of the save was not announced: $(grep notification "$EVENTS")"
+sleep 0.5
+[ "$(heard "$SAVED_SAID")" -eq 1 ] || e2e_fail "\"Recording saved\" told $(heard "$SAVED_SAID") times: $(grep notification "$EVENTS")"
+[ "$(heard "|notification|Recording not saved|")$(heard "|notification|Recording cancelled|")" = "00" ] \
+    || e2e_fail "a saved recording was also told as not saved: $(grep notification "$EVENTS")"
+e2e_log "the end of the save announced once: \"Recording saved\""
 flac -s -t "$saved" || e2e_fail "the saved FLAC does not decode"
 e2e_log "Return in the desktop's chooser saved \"$saved\""
 e2e_close_app

@@ -51,6 +51,10 @@ choose_file() {
         e2e_before "$start" 5 || e2e_fail "no file name box in the chooser: \"$(e2e_ocr "$shot")\""
     done
     e2e_keep_shot "$shot" save-chooser
+    # The screen's light fills, not the framework's dark ones (a mean grey near 0.25).
+    local lightness
+    lightness=$(/usr/bin/convert "$shot" -colorspace Gray -format '%[fx:mean]' info:)
+    awk -v l="$lightness" 'BEGIN { exit !(l > 0.8) }' || e2e_fail "the chooser is drawn dark: mean grey $lightness"
     # shellcheck disable=SC2086
     set -- "$1" $at
     e2e_click $(($2 + 150)) "$3" "$chooser"
