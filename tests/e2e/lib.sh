@@ -135,6 +135,17 @@ e2e_stop_pid() {
 E2E_OWN_PIDS=()
 e2e_stop_also() { E2E_OWN_PIDS+=("$@"); }
 
+# e2e_stop_at_exit NAME...: variables that will hold the pids of what the script starts; each
+# starts empty, and the exit trap stops whatever they hold then.
+e2e_stop_at_exit() {
+    local name
+    for name in "$@"; do printf -v "$name" '%s' ""; done
+    e2e_stop_also "$@"
+}
+
+# e2e_use_probe: PROBE runs the accessibility probe (atspi_probe.py), each call at most 30 s.
+e2e_use_probe() { PROBE=(timeout 30 /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/atspi_probe.py"); }
+
 e2e_cleanup() {
     local status=$? own
     trap - EXIT INT TERM USR1
@@ -967,25 +978,45 @@ e2e_expect_few_saves() {
     [ "$saves" -le "$allowed" ] || e2e_fail "the settings file was written $saves times in $flood_seconds s, more than twice a second"
 }
 
+# e2e_first_within SINCE LIMIT COMMAND...: tries COMMAND over and over until LIMIT s after SINCE
+# (an e2e_now). E2E_FIRST is the seconds from SINCE to its first success, empty if none.
+e2e_first_within() {
+    local since=$1 limit=$2
+    shift 2
+    E2E_FIRST=""
+    while e2e_before "$since" "$limit"; do
+        if "$@"; then
+            E2E_FIRST=$(e2e_since "$since")
+            break
+        fi
+    done
+}
+
+# e2e_shot_shows_disabled_start: a new screenshot, kept as E2E_LOST_SHOT, shows the start button
+# disabled.
+e2e_shot_shows_disabled_start() {
+    E2E_LOST_SHOT=$(e2e_shot)
+    e2e_start_button_disabled "$E2E_LOST_SHOT"
+}
+
+# e2e_desktop_client: `client` is the desktop client tool the build made.
+e2e_desktop_client() {
+    client="${SEROVIN_DESKTOP_CLIENT:?SEROVIN_DESKTOP_CLIENT must name the desktop client tool}"
+    [ -x "$client" ] || e2e_fail "no desktop client at $client"
+}
+
 # e2e_expect_device_lost SINCE LABEL: within 2 s of SINCE (an e2e_now) the start button is disabled
 # and its caption still reads "Stop". Sets E2E_LOST_AFTER (the seconds it took), E2E_LOST_SHOT (the
 # screenshot that showed it) and E2E_LOST_CAPTION.
 e2e_expect_device_lost() {
-    local since=$1 label=$2 shot
-    E2E_LOST_AFTER=""
-    while e2e_before "$since" 4; do
-        shot=$(e2e_shot)
-        if e2e_start_button_disabled "$shot"; then
-            E2E_LOST_AFTER=$(e2e_since "$since")
-            break
-        fi
-    done
+    local since=$1 label=$2
+    e2e_first_within "$since" 4 e2e_shot_shows_disabled_start
+    E2E_LOST_AFTER=$E2E_FIRST
     [ -n "$E2E_LOST_AFTER" ] || e2e_fail "$label: the start button is still enabled 4 s later"
     awk -v t="$E2E_LOST_AFTER" 'BEGIN { exit !(t <= 2.0) }' \
         || e2e_fail "$label: the screen took $E2E_LOST_AFTER s to show the lost device, at most 2 s"
-    E2E_LOST_SHOT=$shot
     # shellcheck disable=SC2046
-    E2E_LOST_CAPTION=$(e2e_ocr "$shot" $(e2e_start_button_region) -negate -psm 7)
+    E2E_LOST_CAPTION=$(e2e_ocr "$E2E_LOST_SHOT" $(e2e_start_button_region) -negate -psm 7)
     [[ $E2E_LOST_CAPTION =~ (^| )Stop( |$) ]] \
         || e2e_fail "$label: without the device the caption should stay \"Stop\", reads \"$E2E_LOST_CAPTION\""
 }

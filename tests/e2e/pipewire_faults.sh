@@ -83,13 +83,8 @@ fault() {
     "$restore"
     back=$RETURNED
     # The button is read from its fill, a screenshot at a time; the words once it is enabled.
-    ready=""
-    while e2e_before "$back" 5; do
-        if e2e_start_button_enabled; then
-            ready=$(e2e_since "$back")
-            break
-        fi
-    done
+    e2e_first_within "$back" 5 e2e_start_button_enabled
+    ready=$E2E_FIRST
     [ -n "$ready" ] || e2e_fail "$name: the start button is still disabled 5 s after the server's return"
     awk -v t="$ready" 'BEGIN { exit !(t <= 3.0) }' \
         || e2e_fail "$name: ready again only $ready s after the server's return, at most 3 s"

@@ -8,14 +8,11 @@ source "$(dirname "$0")/lib.sh"
 
 e2e_need_accessibility_tools
 e2e_init 300
-client="${SEROVIN_DESKTOP_CLIENT:?SEROVIN_DESKTOP_CLIENT must name the desktop client tool}"
-[ -x "$client" ] || e2e_fail "no desktop client at $client"
+e2e_desktop_client
 
 settings="$HOME/.Tessel Serovin iOS/Tessel Serovin iOS.settings"
 PROBE=(/usr/bin/python3 "$(dirname "$0")/atspi_probe.py")
-FLOOD_PID=""
-WATCH_PID=""
-e2e_stop_also WATCH_PID FLOOD_PID
+e2e_stop_at_exit WATCH_PID FLOOD_PID
 
 e2e_start_display
 e2e_start_jack
