@@ -4,6 +4,8 @@
 // a name of its own until every target is in place, or MoveFileExW for a new name.
 #include "recording/PendingFile.h"
 
+#include "platform/windows/SystemMessage.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -76,16 +78,6 @@ const wchar_t partMarker[] = L".part-";
 unsigned long long randomNumber()
 {
     return ((unsigned long long) juce::Random::getSystemRandom().nextInt64()) ^ GetTickCount64();
-}
-
-juce::String causeOf (DWORD code)
-{
-    wchar_t* text = nullptr;
-    FormatMessageW (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                    nullptr, code, MAKELANGID (LANG_ENGLISH, SUBLANG_DEFAULT), (LPWSTR) &text, 0, nullptr);
-    juce::String cause = text != nullptr ? juce::String (text).trim().trimCharactersAtEnd (".") : juce::String();
-    LocalFree (text);
-    return cause.isNotEmpty() ? cause : "Windows error " + juce::String ((int) code);
 }
 
 // Part-files of this target left by renders that were killed outright. One still being
