@@ -138,17 +138,6 @@ PendingFile::~PendingFile()
     releaseSlot (slot);
 }
 
-void PendingFile::fail (const juce::String& cause)
-{
-    error = "cannot write '" + destination.getFullPathName() + "': " + cause;
-}
-
-void PendingFile::failWith (int errorNumber) noexcept
-{
-    if (writeError == 0)
-        writeError = errorNumber;
-}
-
 juce::String PendingFile::check (const juce::File& target, const juce::String&)
 {
     bool there = false;
@@ -304,12 +293,8 @@ void PendingFile::discard() noexcept
 
 bool PendingFile::commit (std::initializer_list<PendingFile*> files, juce::String& error)
 {
-    for (auto* f : files)
-        if (f != nullptr && (! f->finished || f->writeError != 0))
-        {
-            error = f->error.isNotEmpty() ? f->error : "'" + f->destination.getFullPathName() + "' was not finished";
-            return false;
-        }
+    if (! allFinished (files, error))
+        return false;
 
     const std::lock_guard<std::mutex> hold (slotLock);
     bool ok = true;
