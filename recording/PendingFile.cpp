@@ -181,17 +181,6 @@ PendingFile::~PendingFile()
         close (folder);
 }
 
-void PendingFile::fail (const juce::String& cause)
-{
-    error = "cannot write '" + destination.getFullPathName() + "': " + cause;
-}
-
-void PendingFile::failWith (int errorNumber) noexcept
-{
-    if (writeError == 0)
-        writeError = errorNumber;
-}
-
 namespace
 {
 enum class Target { refused, inPlace, existingFile, newFile };
@@ -464,12 +453,8 @@ void PendingFile::discard() noexcept
 
 bool PendingFile::commit (std::initializer_list<PendingFile*> files, juce::String& error)
 {
-    for (auto* f : files)
-        if (f != nullptr && (! f->finished || f->writeError != 0))
-        {
-            error = f->error.isNotEmpty() ? f->error : "'" + f->destination.getFullPathName() + "' was not finished";
-            return false;
-        }
+    if (! allFinished (files, error))
+        return false;
 
     sigset_t interrupting, previous;
     sigemptyset (&interrupting);

@@ -70,8 +70,23 @@ public:
 
 private:
     void open (const juce::String& seeks);
-    void fail (const juce::String& message);
-    void failWith (int errorNumber) noexcept;
+    void fail (const juce::String& cause) { error = "cannot write '" + destination.getFullPathName() + "': " + cause; }
+    void failWith (int errorNumber) noexcept
+    {
+        if (writeError == 0)
+            writeError = errorNumber;
+    }
+    // Every file of a commit finished without a failure; else `error` says which did not.
+    static bool allFinished (std::initializer_list<PendingFile*> files, juce::String& error)
+    {
+        for (auto* f : files)
+            if (f != nullptr && (! f->finished || f->writeError != 0))
+            {
+                error = f->error.isNotEmpty() ? f->error : "'" + f->destination.getFullPathName() + "' was not finished";
+                return false;
+            }
+        return true;
+    }
     bool replace (juce::String& message);
     void undo();
     void discard() noexcept;

@@ -19,16 +19,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 render="${SEROVIN_RENDER:-$root/build/tools/tessel-render}"
 runs=3 sound=warm-light minutes=10 folder=/dev/shm against=""
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --runs) runs="$2"; shift 2 ;;
-    --sound) sound="$2"; shift 2 ;;
-    --minutes) minutes="$2"; shift 2 ;;
-    --folder) folder="$2"; shift 2 ;;
-    --against) against="$2"; shift 2 ;;
-    *) echo "usage: $0 [--runs R] [--sound NAME] [--minutes M] [--folder DIR] [--against TESSEL_RENDER]" >&2; exit 2 ;;
-  esac
-done
+source "$root/scripts/options.sh"
+take_options "$0 [--runs R] [--sound NAME] [--minutes M] [--folder DIR] [--against TESSEL_RENDER]" \
+  runs sound minutes folder against -- "$@"
 [ -n "${SEROVIN_RENDER:-}" ] || "$root/scripts/build.sh" tessel-render >/dev/null
 [ -x "$render" ] || { echo "no tessel-render at $render" >&2; exit 1; }
 [ -z "$against" ] || [ -x "$against" ] || { echo "no tessel-render at $against" >&2; exit 1; }

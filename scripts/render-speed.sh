@@ -14,15 +14,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${SEROVIN_BUILD_DIR:-$root/build}"
 plain="${SEROVIN_STRAIGHTFORWARD_DIR:-$root/build-straightforward}"
 core=3 seconds=300 bits=32 runs=5
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --core) core="$2"; shift 2 ;;
-    --seconds) seconds="$2"; shift 2 ;;
-    --bits) bits="$2"; shift 2 ;;
-    --runs) runs="$2"; shift 2 ;;
-    *) echo "usage: $0 [--core N] [--seconds S] [--bits 32|16] [--runs R]" >&2; exit 2 ;;
-  esac
-done
+source "$root/scripts/options.sh"
+take_options "$0 [--core N] [--seconds S] [--bits 32|16] [--runs R]" core seconds bits runs -- "$@"
 
 "$root/scripts/build.sh" tessel-render tessel-bench >/dev/null
 if [ ! -x "$plain/build/tools/tessel-render" ]; then

@@ -1,6 +1,8 @@
 #include "app/RecordingSaver.h"
 #include "recording/SessionRecorder.h"
 
+#include "support/RecordingFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -125,27 +127,18 @@ TEST (RecordingRequest, CommandLineNamesEveryChoiceAndTheFormat)
     EXPECT_TRUE (r.commandLine().endsWith ("--format mp3 --quality " + juce::String (RecordingFormat::defaultQuality, 0)));
 }
 
-class Recorder : public ::testing::Test
+class Recorder : public testing_support::RecordingFolderTest
 {
 protected:
-    void TearDown() override { folder.deleteRecursively(); }
+    Recorder() : RecordingFolderTest ("recorder") {}
 
-    RecordingRequest request (const char* name)
+    // A low rate keeps the renders short.
+    RecordingRequest request (const char* name) const
     {
-        RecordingRequest r;
-        r.plan.minutes = 0;
-        r.plan.seconds = 20.0;
+        auto r = RecordingFolderTest::request (name);
         r.plan.rate = 8000;
-        r.output = folder.getChildFile (name);
-        r.format = RecordingFormat::forFile (name);
         return r;
     }
-
-    juce::File folder = [] {
-        auto f = juce::File::createTempFile ("recorder");
-        f.createDirectory();
-        return f;
-    }();
 };
 
 TEST_F (Recorder, CancelLeavesNoFileAndReportsProgressOnTheWay)

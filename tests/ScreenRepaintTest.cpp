@@ -3,6 +3,7 @@
 #include "support/GuiFixture.h"
 #include "support/HeadlessDisplay.h"
 #include "support/OffscreenPeer.h"
+#include "support/ScreenParts.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -60,14 +61,8 @@ protected:
     SerovinView& view() { return *root->getView(); }
     SerovinEngine& engine() { return view().getAudioEngine(); }
     OffscreenPeer& peer() { return window->peer(); }
-    juce::Viewport& viewport() { return *view().findParentComponentOfClass<juce::Viewport>(); }
-    juce::Slider& slider (const juce::String& name)
-    {
-        for (auto* c : view().getChildren())
-            if (auto* s = dynamic_cast<juce::Slider*> (c); s != nullptr && s->getName() == name)
-                return *s;
-        throw std::runtime_error ("no such slider");
-    }
+    juce::Viewport& viewport() { return testing_support::viewportOf (view()); }
+    juce::Slider& slider (const juce::String& name) { return testing_support::sliderOf (view(), name); }
     const juce::Label& statusLine()
     {
         for (auto* c : view().getChildren())

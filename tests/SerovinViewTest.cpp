@@ -14,6 +14,18 @@ protected:
     juce::Slider& slider (const char* name) { return named<juce::Slider> (name); }
     juce::ComboBox& lengthBox() { return named<juce::ComboBox> ("Session length"); }
     juce::TextButton& startButton() { return screen().startButton; }
+
+    // Start pressed through to the device: once the engine has taken `command`, the device
+    // plays a little and the screen looks again. False when the engine never took it.
+    bool pressStartAndPlay (testing_support::FakeOutputDevice& device, int command)
+    {
+        startButton().triggerClick();
+        if (! pumpUntil ([&] { return engine().command.load() == command; }))
+            return false;
+        device.play (0.05);
+        screen().timerCallback();
+        return true;
+    }
 };
 
 using Bounds = juce::Rectangle<int>;
@@ -281,17 +293,11 @@ TEST_F (SessionScreen, ASessionRunsFromStartToStopThroughTheDevice)
     screen().timerCallback();
     ASSERT_TRUE (startButton().isEnabled());
 
-    startButton().triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return engine().command.load() == 1; }));
-    device.play (0.05);
-    screen().timerCallback();
+    ASSERT_TRUE (pressStartAndPlay (device, 1));
     EXPECT_EQ (startButton().getButtonText(), "Stop");
     EXPECT_EQ (statusLabel().getText(), "10:00 remaining");
 
-    startButton().triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return engine().command.load() == 2; }));
-    device.play (0.05);
-    screen().timerCallback();
+    ASSERT_TRUE (pressStartAndPlay (device, 2));
     EXPECT_EQ (startButton().getButtonText(), "Finishing...");
     EXPECT_EQ (statusLabel().getText(), "Fading gently...");
     EXPECT_FALSE (startButton().isEnabled());

@@ -3,12 +3,12 @@
 #include "support/GuiFixture.h"
 #include "support/HeadlessDisplay.h"
 #include "support/OffscreenPeer.h"
+#include "support/ScreenParts.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <stdexcept>
 
 namespace
 {
@@ -29,14 +29,8 @@ protected:
     void TearDown() override { keys = nullptr; }
 
     SerovinView& view() { return *root->getView(); }
-    juce::Viewport& viewport() { return *view().findParentComponentOfClass<juce::Viewport>(); }
-    juce::Slider& slider (const juce::String& name)
-    {
-        for (auto* c : view().getChildren())
-            if (auto* s = dynamic_cast<juce::Slider*> (c); s != nullptr && s->getName() == name)
-                return *s;
-        throw std::runtime_error ("no such slider");
-    }
+    juce::Viewport& viewport() { return testing_support::viewportOf (view()); }
+    juce::Slider& slider (const juce::String& name) { return testing_support::sliderOf (view(), name); }
 
     // One click of a wheel turned towards the user, as X11 reports button 5.
     void wheelDownAt (juce::Point<float> inWindow)

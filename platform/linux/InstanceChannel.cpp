@@ -168,8 +168,24 @@ private:
     Lock tryLock();
     Delivery forward (const juce::StringArray& arguments) const;
     juce::String whyNotHandedOver (Delivery delivery) const;
+    bool chooseFolder (juce::StringArray& messages);
+    Claim lockOrHandOver (const juce::StringArray& arguments, juce::StringArray& messages);
     juce::String listen();
+
+    // A launch that has connected, until its message is whole or its time is up.
+    struct Client
+    {
+        int fd;
+        Clock::time_point deadline;
+        juce::MemoryBlock message;
+    };
+
     void serve();
+    int prepareWait (const std::vector<Client>& clients, std::vector<pollfd>& waitFor) const;
+    bool readFrom (Client& client) const;
+    void handOver (Client& client) const;
+    void acceptClients (std::vector<Client>& clients) const;
+    static void drop (std::vector<Client>& clients, size_t i);
 
     const juce::Array<juce::File> candidates;
     juce::File folder;
@@ -258,6 +274,17 @@ juce::Array<juce::File> InstanceChannel::defaultFolders (juce::StringArray& mess
 
 InstanceChannel::Claim InstanceChannel::Impl::claim (const juce::StringArray& arguments, juce::StringArray& messages)
 {
+    if (! chooseFolder (messages))
+    {
+        messages.add (prefix + "no private folder for the launch lock: this window does not keep another launch from opening its own");
+        return Claim::instance;
+    }
+    socketPath = folder.getChildFile ("instance").getFullPathName();
+    return lockOrHandOver (arguments, messages);
+}
+
+bool InstanceChannel::Impl::chooseFolder (juce::StringArray& messages)
+{
     for (const auto& candidate : candidates)
     {
         const auto refusal = refusalOf (candidate);
@@ -268,13 +295,11 @@ InstanceChannel::Claim InstanceChannel::Impl::claim (const juce::StringArray& ar
         }
         messages.add (prefix + "\"" + candidate.getFullPathName() + "\" cannot keep the launch lock (" + refusal + ")");
     }
-    if (folder == juce::File())
-    {
-        messages.add (prefix + "no private folder for the launch lock: this window does not keep another launch from opening its own");
-        return Claim::instance;
-    }
-    socketPath = folder.getChildFile ("instance").getFullPathName();
+    return folder != juce::File();
+}
 
+InstanceChannel::Claim InstanceChannel::Impl::lockOrHandOver (const juce::StringArray& arguments, juce::StringArray& messages)
+{
     // Watching before the first look, so that no change between a look and the wait is missed:
     // the instance's socket appearing, or its lock file closed as it ends.
     const int changes = inotify_init1 (IN_CLOEXEC | IN_NONBLOCK);
@@ -464,52 +489,11 @@ void InstanceChannel::Impl::serve()
 {
     pthread_setname_np (pthread_self(), "Launches");
 
-    struct Client
-    {
-        int fd;
-        Clock::time_point deadline;
-        juce::MemoryBlock message;
-    };
     std::vector<Client> clients;
     std::vector<pollfd> waitFor;
-
-    const auto drop = [&clients] (size_t i)
-    {
-        if (clients[i].fd >= 0)
-            close (clients[i].fd);
-        clients.erase (clients.begin() + (std::ptrdiff_t) i);
-    };
-
-    // A whole message goes to the message thread; the launch has its answer once the
-    // arguments have been carried out there.
-    const auto handOver = [this] (Client& client)
-    {
-        juce::StringArray arguments;
-        long long sentAt = 0;
-        if (! argumentsOf (client.message, sentAt, arguments))
-            return;
-        auto answer = std::make_shared<Answer> (std::exchange (client.fd, -1));
-        juce::MessageManager::callAsync ([weakHandler = std::weak_ptr<Handler> (onAnotherInstance), sentAt, arguments, answer]
-        {
-            // A launch that has waited too long has already said that nothing was changed.
-            auto handler = weakHandler.lock();
-            const bool inTime = steadyMilliseconds() - sentAt <= carryOutTime.count();
-            answer->give (inTime && handler != nullptr && *handler && (*handler) (arguments));
-        });
-    };
-
     for (;;)
     {
-        waitFor.assign ({ { wakeFd, POLLIN, 0 }, { listener, (short) (clients.size() < maxClients ? POLLIN : 0), 0 } });
-        auto timeout = -1;
-        const auto now = Clock::now();
-        for (const auto& client : clients)
-        {
-            waitFor.push_back ({ client.fd, POLLIN, 0 });
-            const auto left = std::chrono::ceil<std::chrono::milliseconds> (client.deadline - now).count();
-            timeout = timeout < 0 ? (int) std::max<long long> (0, left) : std::min (timeout, (int) std::max<long long> (0, left));
-        }
-
+        const auto timeout = prepareWait (clients, waitFor);
         if (poll (waitFor.data(), (nfds_t) waitFor.size(), timeout) < 0 && errno != EINTR)
             break;
         if (waitFor[0].revents != 0)
@@ -520,41 +504,84 @@ void InstanceChannel::Impl::serve()
         const auto at = Clock::now();
         for (size_t i = clients.size(); i-- > 0;)
         {
-            auto& client = clients[i];
-            bool done = false;
-            if (waitFor[i + 2].revents != 0)
-            {
-                char chunk[4096];
-                for (;;)
-                {
-                    const auto got = recv (client.fd, chunk, sizeof (chunk), MSG_DONTWAIT);
-                    if (got > 0 && client.message.getSize() + (size_t) got <= maxMessageBytes)
-                    {
-                        client.message.append (chunk, (size_t) got);
-                        continue;
-                    }
-                    if (got == 0)
-                        handOver (client);
-                    done = got >= 0 || (errno != EAGAIN && errno != EINTR);
-                    break;
-                }
-            }
-            if (done || at >= client.deadline)
-                drop (i);
+            const bool done = waitFor[i + 2].revents != 0 && readFrom (clients[i]);
+            if (done || at >= clients[i].deadline)
+                drop (clients, i);
         }
 
         if ((waitFor[1].revents & POLLIN) != 0)
-            while (clients.size() < maxClients)
-            {
-                const int client = accept4 (listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-                if (client < 0)
-                    break;
-                clients.push_back ({ client, Clock::now() + deliveryTime, {} });
-            }
+            acceptClients (clients);
     }
 
     while (! clients.empty())
-        drop (clients.size() - 1);
+        drop (clients, clients.size() - 1);
+}
+
+int InstanceChannel::Impl::prepareWait (const std::vector<Client>& clients, std::vector<pollfd>& waitFor) const
+{
+    waitFor.assign ({ { wakeFd, POLLIN, 0 }, { listener, (short) (clients.size() < maxClients ? POLLIN : 0), 0 } });
+    auto timeout = -1;
+    const auto now = Clock::now();
+    for (const auto& client : clients)
+    {
+        waitFor.push_back ({ client.fd, POLLIN, 0 });
+        const auto left = std::chrono::ceil<std::chrono::milliseconds> (client.deadline - now).count();
+        timeout = timeout < 0 ? (int) std::max<long long> (0, left) : std::min (timeout, (int) std::max<long long> (0, left));
+    }
+    return timeout;
+}
+
+bool InstanceChannel::Impl::readFrom (Client& client) const
+{
+    char chunk[4096];
+    for (;;)
+    {
+        const auto got = recv (client.fd, chunk, sizeof (chunk), MSG_DONTWAIT);
+        if (got > 0 && client.message.getSize() + (size_t) got <= maxMessageBytes)
+        {
+            client.message.append (chunk, (size_t) got);
+            continue;
+        }
+        if (got == 0)
+            handOver (client);
+        return got >= 0 || (errno != EAGAIN && errno != EINTR);
+    }
+}
+
+// A whole message goes to the message thread; the launch has its answer once the
+// arguments have been carried out there.
+void InstanceChannel::Impl::handOver (Client& client) const
+{
+    juce::StringArray arguments;
+    long long sentAt = 0;
+    if (! argumentsOf (client.message, sentAt, arguments))
+        return;
+    auto answer = std::make_shared<Answer> (std::exchange (client.fd, -1));
+    juce::MessageManager::callAsync ([weakHandler = std::weak_ptr<Handler> (onAnotherInstance), sentAt, arguments, answer]
+    {
+        // A launch that has waited too long has already said that nothing was changed.
+        auto handler = weakHandler.lock();
+        const bool inTime = steadyMilliseconds() - sentAt <= carryOutTime.count();
+        answer->give (inTime && handler != nullptr && *handler && (*handler) (arguments));
+    });
+}
+
+void InstanceChannel::Impl::acceptClients (std::vector<Client>& clients) const
+{
+    while (clients.size() < maxClients)
+    {
+        const int client = accept4 (listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (client < 0)
+            break;
+        clients.push_back ({ client, Clock::now() + deliveryTime, {} });
+    }
+}
+
+void InstanceChannel::Impl::drop (std::vector<Client>& clients, size_t i)
+{
+    if (clients[i].fd >= 0)
+        close (clients[i].fd);
+    clients.erase (clients.begin() + (std::ptrdiff_t) i);
 }
 
 InstanceChannel::InstanceChannel (juce::Array<juce::File> folders, Handler onAnotherInstance)

@@ -41,6 +41,43 @@ struct Hold
     std::function<void()> release;
 };
 
+// A service that grants a hold as a cookie and takes it back by the same cookie.
+struct InhibitService
+{
+    const char* way;
+    const char* name;
+    const char* path;
+    const char* interface;
+    const char* uninhibit;
+};
+
+// `inhibit` asks the service's proxy for a hold and stores its cookie; the hold's release
+// hands the cookie back. Nothing is held where the service is missing or refuses.
+template <typename Inhibit>
+std::optional<Hold> holdByCookie (sdbus::IConnection& connection, const InhibitService& service, Inhibit inhibit)
+{
+    try
+    {
+        std::shared_ptr<sdbus::IProxy> proxy (sdbus::createProxy (connection, service.name, service.path));
+        uint32_t cookie = 0;
+        inhibit (*proxy, cookie);
+        return Hold { service.way, [proxy, cookie, interface = service.interface, uninhibit = service.uninhibit]
+        {
+            try
+            {
+                proxy->callMethod (uninhibit).onInterface (interface).withArguments (cookie);
+            }
+            catch (const sdbus::Error&)
+            {
+            }
+        } };
+    }
+    catch (const sdbus::Error&)
+    {
+        return std::nullopt;
+    }
+}
+
 std::string portalParent (unsigned long window)
 {
     if (window == 0)
@@ -223,57 +260,27 @@ std::optional<Hold> SleepGuard::Guard::throughPortal (sdbus::IConnection& connec
 
 std::optional<Hold> SleepGuard::Guard::throughGnome (sdbus::IConnection& connection)
 {
-    try
+    const InhibitService gnome { "gnome", "org.gnome.SessionManager", "/org/gnome/SessionManager",
+                                 "org.gnome.SessionManager", "Uninhibit" };
+    return holdByCookie (connection, gnome, [this, &gnome] (sdbus::IProxy& proxy, uint32_t& cookie)
     {
-        std::shared_ptr<sdbus::IProxy> manager (sdbus::createProxy (connection, "org.gnome.SessionManager",
-                                                                    "/org/gnome/SessionManager"));
-        uint32_t cookie = 0;
-        manager->callMethod ("Inhibit").onInterface ("org.gnome.SessionManager")
+        proxy.callMethod ("Inhibit").onInterface (gnome.interface)
             .withArguments (std::string (ProjectInfo::appId), (uint32_t) window.load(), reason, suspendFlag)
             .storeResultsTo (cookie);
-        return Hold { "gnome", [manager, cookie]
-        {
-            try
-            {
-                manager->callMethod ("Uninhibit").onInterface ("org.gnome.SessionManager").withArguments (cookie);
-            }
-            catch (const sdbus::Error&)
-            {
-            }
-        } };
-    }
-    catch (const sdbus::Error&)
-    {
-        return std::nullopt;
-    }
+    });
 }
 
 std::optional<Hold> SleepGuard::Guard::throughPowerManagement (sdbus::IConnection& connection)
 {
-    try
+    const InhibitService power { "power management", "org.freedesktop.PowerManagement",
+                                 "/org/freedesktop/PowerManagement/Inhibit", "org.freedesktop.PowerManagement.Inhibit",
+                                 "UnInhibit" };
+    return holdByCookie (connection, power, [this, &power] (sdbus::IProxy& proxy, uint32_t& cookie)
     {
-        std::shared_ptr<sdbus::IProxy> power (sdbus::createProxy (connection, "org.freedesktop.PowerManagement",
-                                                                  "/org/freedesktop/PowerManagement/Inhibit"));
-        uint32_t cookie = 0;
-        power->callMethod ("Inhibit").onInterface ("org.freedesktop.PowerManagement.Inhibit")
+        proxy.callMethod ("Inhibit").onInterface (power.interface)
             .withArguments (std::string (ProjectInfo::name), reason)
             .storeResultsTo (cookie);
-        return Hold { "power management", [power, cookie]
-        {
-            try
-            {
-                power->callMethod ("UnInhibit").onInterface ("org.freedesktop.PowerManagement.Inhibit")
-                    .withArguments (cookie);
-            }
-            catch (const sdbus::Error&)
-            {
-            }
-        } };
-    }
-    catch (const sdbus::Error&)
-    {
-        return std::nullopt;
-    }
+    });
 }
 
 void SleepGuard::Guard::wait (sdbus::IConnection& connection, int milliseconds)

@@ -89,161 +89,182 @@ juce::String PathWalk::whereIs (int folderFd, const std::string& entry) const
     return juce::String (folderPath == "/" ? "/" + entry : folderPath + "/" + entry);
 }
 
+// One walk's state: the folder reached so far, the names still to go and the links followed.
+// Each step says whether the walk goes on; where it ends, the outcome is in the PathWalk.
+class PathWalk::Walk
+{
+public:
+    explicit Walk (PathWalk& result) : out (result) {}
+    void run (const std::string& path);
+
+private:
+    bool step (const std::string& name, bool lastName);
+    bool stepDots (const std::string& name, bool lastName);
+    bool missing (const std::string& name, bool lastName, int error);
+    bool follow (const Descriptor& entry, const struct stat& st, const std::string& name, bool lastName);
+    bool readTarget (const Descriptor& entry, std::string& text);
+    bool fail (const juce::String& reason);
+    bool endAtFolder();
+    bool hold (const std::string& name);
+
+    PathWalk& out;
+    Descriptor at;
+    std::vector<std::string> names;
+    int links = 0;
+    bool fromLink = false;
+};
+
 void PathWalk::walk (const std::string& path)
+{
+    Walk (*this).run (path);
+}
+
+void PathWalk::Walk::run (const std::string& path)
 {
     if (path.empty())
     {
-        why = "it has no name";
+        fail ("it has no name");
         return;
     }
 
-    std::vector<std::string> names;
     pushNames (path, names);
-    Descriptor at (open (path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    at.reset (open (path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (at.get() < 0)
     {
-        why = causeOf (errno);
+        fail (causeOf (errno));
         return;
     }
     if (names.empty())
     {
-        why = "it is a folder";
-        folderOnly = true;
+        endAtFolder();
         return;
     }
 
-    int links = 0;
-    bool fromLink = false;
     while (! names.empty())
     {
         const std::string name = names.back();
         names.pop_back();
-        const bool lastName = names.empty();
-
-        if (name == "." || name == "..")
-        {
-            if (lastName)
-            {
-                why = "it is a folder";
-                folderOnly = true;
-                return;
-            }
-            if (name == "..")
-            {
-                const int parent = openat (at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-                if (parent < 0)
-                {
-                    why = causeOf (errno);
-                    return;
-                }
-                at.reset (parent);
-            }
-            continue;
-        }
-
-        Descriptor entry (openat (at.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (entry.get() < 0)
-        {
-            const int error = errno;
-            if (error == ENOENT && lastName)
-            {
-                // Not there yet: the file to be made.
-                last = name;
-                linked = fromLink;
-                holder = at.release();
-                return;
-            }
-            why = error == ENOENT ? "no such folder" : error == ENAMETOOLONG ? "a name in it is too long" : causeOf (error);
+        if (! step (name, names.empty()))
             return;
-        }
-
-        struct stat st {};
-        if (fstat (entry.get(), &st) != 0)
-        {
-            why = causeOf (errno);
-            return;
-        }
-
-        if (S_ISLNK (st.st_mode))
-        {
-            struct stat folderInfo {};
-            if (fstat (at.get(), &folderInfo) != 0)
-            {
-                why = causeOf (errno);
-                return;
-            }
-            if (! mayFollow (st, folderInfo))
-            {
-                why = "'" + whereIs (at.get(), name) + "' is a symbolic link that another user made in a shared folder, "
-                      "which is not followed";
-                return;
-            }
-            if (++links > maxLinks)
-            {
-                why = "it leads through more than " + juce::String (maxLinks) + " symbolic links (a loop of links?)";
-                return;
-            }
-            char target[PATH_MAX];
-            const auto length = readlinkat (entry.get(), "", target, sizeof (target));
-            if (length <= 0 || (size_t) length >= sizeof (target))
-            {
-                why = length < 0 ? causeOf (errno) : juce::String ("a symbolic link on the way is too long");
-                return;
-            }
-            const std::string text (target, (size_t) length);
-
-            // /proc/self/fd/1 and its like name a pipe or a socket, not a path: only the kernel
-            // can follow them, and only they are followed so.
-            struct statfs where {};
-            if (text.front() != '/' && fstatfs (at.get(), &where) == 0 && where.f_type == PROC_SUPER_MAGIC
-                && text.find (":[") != std::string::npos)
-            {
-                if (! lastName)
-                {
-                    why = "no such folder";
-                    return;
-                }
-                last = name;
-                magic = true;
-                holder = at.release();
-                return;
-            }
-
-            if (text.front() == '/')
-            {
-                const int root = open ("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-                if (root < 0)
-                {
-                    why = causeOf (errno);
-                    return;
-                }
-                at.reset (root);
-            }
-            pushNames (text, names);
-            // A link whose target is "/" leaves nothing to walk: it named a folder.
-            if (names.empty())
-            {
-                why = "it is a folder";
-                folderOnly = true;
-                return;
-            }
-            // The path's own last name was this link: the last name is now its target's.
-            fromLink = fromLink || lastName;
-            continue;
-        }
-
-        if (lastName)
-        {
-            last = name;
-            linked = fromLink;
-            holder = at.release();
-            return;
-        }
-        if (! S_ISDIR (st.st_mode))
-        {
-            why = "'" + whereIs (at.get(), name) + "' is not a folder";
-            return;
-        }
-        at.reset (entry.release());
     }
+}
+
+bool PathWalk::Walk::step (const std::string& name, bool lastName)
+{
+    if (name == "." || name == "..")
+        return stepDots (name, lastName);
+
+    Descriptor entry (openat (at.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (entry.get() < 0)
+        return missing (name, lastName, errno);
+
+    struct stat st {};
+    if (fstat (entry.get(), &st) != 0)
+        return fail (causeOf (errno));
+
+    if (S_ISLNK (st.st_mode))
+        return follow (entry, st, name, lastName);
+
+    if (lastName)
+        return hold (name);
+    if (! S_ISDIR (st.st_mode))
+        return fail ("'" + out.whereIs (at.get(), name) + "' is not a folder");
+    at.reset (entry.release());
+    return true;
+}
+
+bool PathWalk::Walk::stepDots (const std::string& name, bool lastName)
+{
+    if (lastName)
+        return endAtFolder();
+    if (name == "..")
+    {
+        const int parent = openat (at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (parent < 0)
+            return fail (causeOf (errno));
+        at.reset (parent);
+    }
+    return true;
+}
+
+bool PathWalk::Walk::missing (const std::string& name, bool lastName, int error)
+{
+    if (error == ENOENT && lastName)
+        return hold (name); // Not there yet: the file to be made.
+    return fail (error == ENOENT ? "no such folder" : error == ENAMETOOLONG ? "a name in it is too long" : causeOf (error));
+}
+
+bool PathWalk::Walk::follow (const Descriptor& entry, const struct stat& st, const std::string& name, bool lastName)
+{
+    struct stat folderInfo {};
+    if (fstat (at.get(), &folderInfo) != 0)
+        return fail (causeOf (errno));
+    if (! mayFollow (st, folderInfo))
+        return fail ("'" + out.whereIs (at.get(), name) + "' is a symbolic link that another user made in a shared folder, "
+                     "which is not followed");
+    if (++links > maxLinks)
+        return fail ("it leads through more than " + juce::String (maxLinks) + " symbolic links (a loop of links?)");
+
+    std::string text;
+    if (! readTarget (entry, text))
+        return false;
+
+    // /proc/self/fd/1 and its like name a pipe or a socket, not a path: only the kernel
+    // can follow them, and only they are followed so.
+    struct statfs where {};
+    if (text.front() != '/' && fstatfs (at.get(), &where) == 0 && where.f_type == PROC_SUPER_MAGIC
+        && text.find (":[") != std::string::npos)
+    {
+        if (! lastName)
+            return fail ("no such folder");
+        out.last = name;
+        out.magic = true;
+        out.holder = at.release();
+        return false;
+    }
+
+    if (text.front() == '/')
+    {
+        const int root = open ("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (root < 0)
+            return fail (causeOf (errno));
+        at.reset (root);
+    }
+    pushNames (text, names);
+    // A link whose target is "/" leaves nothing to walk: it named a folder.
+    if (names.empty())
+        return endAtFolder();
+    // The path's own last name was this link: the last name is now its target's.
+    fromLink = fromLink || lastName;
+    return true;
+}
+
+bool PathWalk::Walk::readTarget (const Descriptor& entry, std::string& text)
+{
+    char target[PATH_MAX];
+    const auto length = readlinkat (entry.get(), "", target, sizeof (target));
+    if (length <= 0 || (size_t) length >= sizeof (target))
+        return fail (length < 0 ? causeOf (errno) : juce::String ("a symbolic link on the way is too long"));
+    text.assign (target, (size_t) length);
+    return true;
+}
+
+bool PathWalk::Walk::fail (const juce::String& reason)
+{
+    out.why = reason;
+    return false;
+}
+
+bool PathWalk::Walk::endAtFolder()
+{
+    out.folderOnly = true;
+    return fail ("it is a folder");
+}
+
+bool PathWalk::Walk::hold (const std::string& name)
+{
+    out.last = name;
+    out.linked = fromLink;
+    out.holder = at.release();
+    return false;
 }

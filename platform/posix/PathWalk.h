@@ -42,6 +42,8 @@ public:
     static constexpr int maxLinks = 40;
 
 private:
+    class Walk;
+
     void walk (const std::string& path);
     juce::String whereIs (int folderFd, const std::string& entry) const;
 

@@ -1,6 +1,8 @@
 // What lies at the settings path, as POSIX tells it: links, pipes, devices and sockets.
 #include "session/SettingsPath.h"
 
+#include "platform/posix/ReadThrough.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -79,17 +81,7 @@ juce::String SettingsPath::checkReadable()
     int error = fd < 0 ? errno : 0;
     if (fd >= 0)
     {
-        char chunk[65536];
-        for (;;)
-        {
-            const auto got = read (fd, chunk, sizeof (chunk));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                error = errno;
-            if (got <= 0)
-                break;
-        }
+        error = readThrough (fd, [] (const char*, size_t) { return true; });
         close (fd);
     }
 

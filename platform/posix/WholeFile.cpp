@@ -1,5 +1,7 @@
 #include "platform/WholeFile.h"
 
+#include "platform/posix/ReadThrough.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -213,20 +215,7 @@ KeptCopy keepCopy (const juce::File& file, const juce::File& copy, juce::String&
         cause = causeOf (error);
         return KeptCopy::failed;
     }
-    int error = 0;
-    char chunk[65536];
-    while (error == 0)
-    {
-        const auto got = read (in, chunk, sizeof (chunk));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            error = errno;
-        if (got <= 0)
-            break;
-        if (! writeAll (out, chunk, (size_t) got))
-            error = errno;
-    }
+    int error = readThrough (in, [out] (const char* chunk, size_t size) { return writeAll (out, chunk, size); });
     if (fsync (out) != 0 && error == 0)
         error = errno;
     if (close (out) != 0 && error == 0)

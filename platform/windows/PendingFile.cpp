@@ -4,6 +4,8 @@
 // a name of its own until every target is in place, or MoveFileExW for a new name.
 #include "recording/PendingFile.h"
 
+#include "platform/windows/SystemMessage.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -78,16 +80,6 @@ unsigned long long randomNumber()
     return ((unsigned long long) juce::Random::getSystemRandom().nextInt64()) ^ GetTickCount64();
 }
 
-juce::String causeOf (DWORD code)
-{
-    wchar_t* text = nullptr;
-    FormatMessageW (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                    nullptr, code, MAKELANGID (LANG_ENGLISH, SUBLANG_DEFAULT), (LPWSTR) &text, 0, nullptr);
-    juce::String cause = text != nullptr ? juce::String (text).trim().trimCharactersAtEnd (".") : juce::String();
-    LocalFree (text);
-    return cause.isNotEmpty() ? cause : "Windows error " + juce::String ((int) code);
-}
-
 // Part-files of this target left by renders that were killed outright. One still being
 // written is open without sharing, so it cannot be deleted: only abandoned ones go.
 void removeAbandonedParts (const juce::File& target)
@@ -144,17 +136,6 @@ PendingFile::~PendingFile()
     if (! committed)
         discard();
     releaseSlot (slot);
-}
-
-void PendingFile::fail (const juce::String& cause)
-{
-    error = "cannot write '" + destination.getFullPathName() + "': " + cause;
-}
-
-void PendingFile::failWith (int errorNumber) noexcept
-{
-    if (writeError == 0)
-        writeError = errorNumber;
 }
 
 juce::String PendingFile::check (const juce::File& target, const juce::String&)
@@ -312,12 +293,8 @@ void PendingFile::discard() noexcept
 
 bool PendingFile::commit (std::initializer_list<PendingFile*> files, juce::String& error)
 {
-    for (auto* f : files)
-        if (f != nullptr && (! f->finished || f->writeError != 0))
-        {
-            error = f->error.isNotEmpty() ? f->error : "'" + f->destination.getFullPathName() + "' was not finished";
-            return false;
-        }
+    if (! allFinished (files, error))
+        return false;
 
     const std::lock_guard<std::mutex> hold (slotLock);
     bool ok = true;

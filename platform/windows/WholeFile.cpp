@@ -1,19 +1,8 @@
 #include "platform/WholeFile.h"
 
-#include <windows.h>
+#include "platform/windows/SystemMessage.h"
 
-namespace
-{
-juce::String causeOf (DWORD code)
-{
-    wchar_t* text = nullptr;
-    FormatMessageW (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                    nullptr, code, MAKELANGID (LANG_ENGLISH, SUBLANG_DEFAULT), (LPWSTR) &text, 0, nullptr);
-    juce::String cause = text != nullptr ? juce::String (text).trim().trimCharactersAtEnd (".") : juce::String();
-    LocalFree (text);
-    return cause.isNotEmpty() ? cause : "Windows error " + juce::String ((int) code);
-}
-} // namespace
+#include <windows.h>
 
 juce::String replaceWholeFile (const juce::File& target, const juce::MemoryBlock& bytes)
 {

@@ -1,5 +1,6 @@
 #include "recording/SessionRecorder.h"
 
+#include "support/RecordingFolder.h"
 #include "support/RefusedThreads.h"
 
 #include <gtest/gtest.h>
@@ -39,26 +40,10 @@ private:
     void (*previousSignal) (int);
 };
 
-class EncoderThread : public ::testing::Test
+class EncoderThread : public testing_support::RecordingFolderTest
 {
 protected:
-    void TearDown() override { folder.deleteRecursively(); }
-
-    RecordingRequest request (const char* name)
-    {
-        RecordingRequest r;
-        r.plan.minutes = 0;
-        r.plan.seconds = 20.0;
-        r.output = folder.getChildFile (name);
-        r.format = RecordingFormat::forFile (name);
-        return r;
-    }
-
-    juce::File folder = [] {
-        auto f = juce::File::createTempFile ("encoder-thread");
-        f.createDirectory();
-        return f;
-    }();
+    EncoderThread() : RecordingFolderTest ("encoder-thread") {}
 };
 
 // A cancel drops what the encoder has not written yet and joins its thread: nothing is left

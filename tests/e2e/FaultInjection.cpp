@@ -68,28 +68,31 @@ extern "C" int pthread_create (pthread_t* thread, const pthread_attr_t* attribut
     return next (thread, attributes, start, argument);
 }
 
-extern "C" int fsync (int fd)
+namespace
 {
-    static const auto next = reinterpret_cast<SyncFn> (dlsym (RTLD_NEXT, "fsync"));
-    static std::atomic<long> count { 0 };
+// fsync and fdatasync fail alike, each counting its own calls.
+int syncOrFail (const char* what, SyncFn next, std::atomic<long>& count, int fd)
+{
     if (plan().failSyncs)
     {
-        say ("fsync", count.fetch_add (1) + 1, "failed");
+        say (what, count.fetch_add (1) + 1, "failed");
         errno = EIO;
         return -1;
     }
     return next (fd);
+}
+} // namespace
+
+extern "C" int fsync (int fd)
+{
+    static const auto next = reinterpret_cast<SyncFn> (dlsym (RTLD_NEXT, "fsync"));
+    static std::atomic<long> count { 0 };
+    return syncOrFail ("fsync", next, count, fd);
 }
 
 extern "C" int fdatasync (int fd)
 {
     static const auto next = reinterpret_cast<SyncFn> (dlsym (RTLD_NEXT, "fdatasync"));
     static std::atomic<long> count { 0 };
-    if (plan().failSyncs)
-    {
-        say ("fdatasync", count.fetch_add (1) + 1, "failed");
-        errno = EIO;
-        return -1;
-    }
-    return next (fd);
+    return syncOrFail ("fdatasync", next, count, fd);
 }

@@ -27,20 +27,8 @@ mkdir -m 700 "$E2E_DIR/app-run"
 speakers="$E2E_DIR/test-speakers.raw"
 : "${SEROVIN_BARE_WINDOW:?SEROVIN_BARE_WINDOW must name the bare window binary}"
 
-status_reads() {
-    # shellcheck disable=SC2046
-    e2e_expect_text "$2" "$1" "$3" $(e2e_status_region) -psm 7
-}
-
-
 alsa_stream_plays() {
     e2e_pipewire_streams | awk '$2 ~ /^PipeWire_ALSA/ && $4 == "test-speakers" { found = 1 } END { exit !found }'
-}
-
-sound_in() { [ "$(e2e_record_peak "$1" 1)" -gt 30 ]; }
-expect_sound() {
-    e2e_wait_until 10 "$2" sound_in "$1" || e2e_fail "$2: no sound in $1 (peak $(e2e_record_peak "$1" 1))"
-    e2e_log "$2: peak $(e2e_record_peak "$1" 1) of 32768 over the last second"
 }
 
 # CPU time of a whole process in clock ticks, its threads that have ended included.
@@ -65,14 +53,14 @@ expect_not_ahead() {
 
 e2e_record_sink test-speakers "$speakers"
 XDG_RUNTIME_DIR="$E2E_DIR/app-run" e2e_launch_app
-status_reads 'Ready when you are' 15 "at start"
+e2e_status_reads 'Ready when you are' 15 "at start"
 e2e_wait_until 10 "the ALSA plug-in's stream linked to Test Speakers" alsa_stream_plays \
     || e2e_fail "no ALSA plug-in stream plays into test-speakers: $(e2e_pipewire_streams)"
 # shellcheck disable=SC2046
 e2e_click $(e2e_start_button_centre)
 started=$(e2e_now)
-status_reads '9:5[0-9] remaining' 5 "playing"
-expect_sound "$speakers" "Test Speakers while playing"
+e2e_status_reads '9:5[0-9] remaining' 5 "playing"
+e2e_expect_sound "$speakers" "Test Speakers while playing"
 e2e_start_button_disabled && e2e_fail "playing: the start button looks disabled"
 
 # The framework's floor, resting beside the program through the outage.
@@ -130,7 +118,7 @@ e2e_log "starting the server again"
 e2e_start_pipewire_daemon
 e2e_start_wireplumber
 back=$(e2e_now)
-status_reads 'Session ended: speakers lost' 3 "after the server's return"
+e2e_status_reads 'Session ended: speakers lost' 3 "after the server's return"
 e2e_log "running again $(e2e_since "$back") s after the server's return"
 awk -v t="$(e2e_since "$back")" 'BEGIN { exit !(t <= 3.5) }' \
     || e2e_fail "the device took $(e2e_since "$back") s to run again, at most 3 s"
@@ -140,7 +128,7 @@ again="$E2E_DIR/test-speakers-again.raw"
 e2e_record_sink test-speakers "$again"
 # shellcheck disable=SC2046
 e2e_click $(e2e_start_button_centre)
-status_reads '9:5[0-9] remaining' 5 "playing again"
-expect_sound "$again" "Test Speakers after the server's return"
+e2e_status_reads '9:5[0-9] remaining' 5 "playing again"
+e2e_expect_sound "$again" "Test Speakers after the server's return"
 e2e_close_app
 e2e_log "passed"

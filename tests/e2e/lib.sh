@@ -135,6 +135,17 @@ e2e_stop_pid() {
 E2E_OWN_PIDS=()
 e2e_stop_also() { E2E_OWN_PIDS+=("$@"); }
 
+# e2e_stop_at_exit NAME...: variables that will hold the pids of what the script starts; each
+# starts empty, and the exit trap stops whatever they hold then.
+e2e_stop_at_exit() {
+    local name
+    for name in "$@"; do printf -v "$name" '%s' ""; done
+    e2e_stop_also "$@"
+}
+
+# e2e_use_probe: PROBE runs the accessibility probe (atspi_probe.py), each call at most 30 s.
+e2e_use_probe() { PROBE=(timeout 30 /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/atspi_probe.py"); }
+
 e2e_cleanup() {
     local status=$? own
     trap - EXIT INT TERM USR1
@@ -894,25 +905,118 @@ e2e_start_button_disabled() {
     [ "$luma" -ge 140 ]
 }
 
+# e2e_start_button_enabled: the pinned button, on a new screenshot, is not drawn disabled.
+e2e_start_button_enabled() { ! e2e_start_button_disabled; }
+
+# e2e_status_reads PATTERN TIMEOUT WHAT: the status line reads PATTERN within TIMEOUT s.
+e2e_status_reads() {
+    # shellcheck disable=SC2046
+    e2e_expect_text "$2" "$1" "$3" $(e2e_status_region) -psm 7
+}
+
+# e2e_sound_in FILE: the last second of a recording (e2e_record_sink) holds sound.
+e2e_sound_in() { [ "$(e2e_record_peak "$1" 1)" -gt 30 ]; }
+
+# e2e_expect_sound FILE WHAT: sound arrives in the recording within 10 s.
+e2e_expect_sound() {
+    e2e_wait_until 10 "$2" e2e_sound_in "$1" || e2e_fail "$2: no sound in $1 (peak $(e2e_record_peak "$1" 1))"
+    e2e_log "$2: peak $(e2e_record_peak "$1" 1) of 32768 over the last second"
+}
+
+# e2e_press_space CLIENT WHAT: Space on the pinned button, through the desktop client tool CLIENT,
+# is answered on screen within 100 ms.
+e2e_press_space() {
+    local ms
+    ms=$("$1" key-response "$APP_WIN" "$BUTTON_X" "$BUTTON_Y" "$BUTTON_W" "$BUTTON_H") \
+        || e2e_fail "$2: the window did not answer Space within 20 s"
+    e2e_log "$2: Space answered after $ms ms"
+    awk -v ms="$ms" 'BEGIN { exit !(ms < 100) }' || e2e_fail "$2: Space took $ms ms to answer, more than 100 ms"
+}
+
+# e2e_watch_saves FILE: notes every inode FILE has, in $E2E_DIR/inodes.log, from now until
+# WATCH_PID is stopped. Every save renames a new file into place: each inode seen is one save.
+e2e_watch_saves() {
+    (
+        while :; do
+            stat -c %i "$1" 2>/dev/null || true
+            sleep 0.02
+        done
+    ) >"$E2E_DIR/inodes.log" &
+    WATCH_PID=$!
+}
+
+# e2e_space_during_flood CLIENT SETTLE: with a flood running as FLOOD_PID (its output in
+# $E2E_DIR/flood.log), Space starts and stops the session in time, both while the flood goes on;
+# then the flood ends well. Sets flood_seconds, the flood's length from SETTLE s before the presses.
+e2e_space_during_flood() {
+    local client=$1 start
+    start=$(e2e_now)
+    sleep "$2"
+    kill -0 "$FLOOD_PID" 2>/dev/null || e2e_fail "the flood ended at once: $(cat "$E2E_DIR/flood.log")"
+    e2e_press_space "$client" "during the flood, idle"
+    # shellcheck disable=SC2046
+    e2e_expect_text 5 '(10:00|9:5[0-9]) remaining' "started by Space during the flood" $(e2e_status_region) -psm 7
+    kill -0 "$FLOOD_PID" 2>/dev/null || e2e_fail "the flood was over before Space was pressed the second time"
+    e2e_press_space "$client" "during the flood, playing"
+    kill -0 "$FLOOD_PID" 2>/dev/null || e2e_fail "the flood was over before the second answer: the measurement is not during it"
+
+    wait "$FLOOD_PID" || e2e_fail "the flood failed: $(cat "$E2E_DIR/flood.log")"
+    FLOOD_PID=""
+    flood_seconds=$(e2e_since "$start")
+    e2e_log "flood: $(cat "$E2E_DIR/flood.log"), over after $flood_seconds s"
+}
+
+# e2e_expect_few_saves: stops the e2e_watch_saves watcher; the file was saved at most twice a
+# second over the flood's flood_seconds.
+e2e_expect_few_saves() {
+    local saves allowed
+    e2e_stop_pid "$WATCH_PID" TERM
+    WATCH_PID=""
+    saves=$(sort -u "$E2E_DIR/inodes.log" | grep -c . || true)
+    allowed=$(awk -v s="$flood_seconds" 'BEGIN { printf "%d", 2 * s + 3 }')
+    e2e_log "the settings file was written $saves times in $flood_seconds s of flood"
+    [ "$saves" -le "$allowed" ] || e2e_fail "the settings file was written $saves times in $flood_seconds s, more than twice a second"
+}
+
+# e2e_first_within SINCE LIMIT COMMAND...: tries COMMAND over and over until LIMIT s after SINCE
+# (an e2e_now). E2E_FIRST is the seconds from SINCE to its first success, empty if none.
+e2e_first_within() {
+    local since=$1 limit=$2
+    shift 2
+    E2E_FIRST=""
+    while e2e_before "$since" "$limit"; do
+        if "$@"; then
+            E2E_FIRST=$(e2e_since "$since")
+            break
+        fi
+    done
+}
+
+# e2e_shot_shows_disabled_start: a new screenshot, kept as E2E_LOST_SHOT, shows the start button
+# disabled.
+e2e_shot_shows_disabled_start() {
+    E2E_LOST_SHOT=$(e2e_shot)
+    e2e_start_button_disabled "$E2E_LOST_SHOT"
+}
+
+# e2e_desktop_client: `client` is the desktop client tool the build made.
+e2e_desktop_client() {
+    client="${SEROVIN_DESKTOP_CLIENT:?SEROVIN_DESKTOP_CLIENT must name the desktop client tool}"
+    [ -x "$client" ] || e2e_fail "no desktop client at $client"
+}
+
 # e2e_expect_device_lost SINCE LABEL: within 2 s of SINCE (an e2e_now) the start button is disabled
 # and its caption still reads "Stop". Sets E2E_LOST_AFTER (the seconds it took), E2E_LOST_SHOT (the
 # screenshot that showed it) and E2E_LOST_CAPTION.
 e2e_expect_device_lost() {
-    local since=$1 label=$2 shot
-    E2E_LOST_AFTER=""
-    while e2e_before "$since" 4; do
-        shot=$(e2e_shot)
-        if e2e_start_button_disabled "$shot"; then
-            E2E_LOST_AFTER=$(e2e_since "$since")
-            break
-        fi
-    done
+    local since=$1 label=$2
+    e2e_first_within "$since" 4 e2e_shot_shows_disabled_start
+    E2E_LOST_AFTER=$E2E_FIRST
     [ -n "$E2E_LOST_AFTER" ] || e2e_fail "$label: the start button is still enabled 4 s later"
     awk -v t="$E2E_LOST_AFTER" 'BEGIN { exit !(t <= 2.0) }' \
         || e2e_fail "$label: the screen took $E2E_LOST_AFTER s to show the lost device, at most 2 s"
-    E2E_LOST_SHOT=$shot
     # shellcheck disable=SC2046
-    E2E_LOST_CAPTION=$(e2e_ocr "$shot" $(e2e_start_button_region) -negate -psm 7)
+    E2E_LOST_CAPTION=$(e2e_ocr "$E2E_LOST_SHOT" $(e2e_start_button_region) -negate -psm 7)
     [[ $E2E_LOST_CAPTION =~ (^| )Stop( |$) ]] \
         || e2e_fail "$label: without the device the caption should stay \"Stop\", reads \"$E2E_LOST_CAPTION\""
 }

@@ -17,19 +17,6 @@ e2e_use_no_device
 : "${SEROVIN_BARE_WINDOW:?SEROVIN_BARE_WINDOW must name the bare window program}"
 speakers="$E2E_DIR/test-speakers.raw"
 
-status_reads() {
-    # shellcheck disable=SC2046
-    e2e_expect_text "$2" "$1" "$3" $(e2e_status_region) -psm 7
-}
-
-sound_in() { [ "$(e2e_record_peak "$1" 1)" -gt 30 ]; }
-expect_sound() {
-    e2e_wait_until 10 "$2" sound_in "$1" || e2e_fail "$2: no sound in $1 (peak $(e2e_record_peak "$1" 1))"
-    e2e_log "$2: peak $(e2e_record_peak "$1" 1) of 32768 over the last second"
-}
-
-start_button_enabled() { ! e2e_start_button_disabled; }
-
 # CPU time of every thread of a process so far, in nanoseconds (schedstat: time on a core).
 cpu_ns() {
     cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { printf "%d", t }'
@@ -46,7 +33,7 @@ e2e_start_bare_window
 
 e2e_record_sink test-speakers "$speakers"
 e2e_launch_app
-status_reads 'Ready when you are' 15 "at start"
+e2e_status_reads 'Ready when you are' 15 "at start"
 
 # fault NAME BREAK RESTORE: a session plays; BREAK fails the server, RESTORE brings it back.
 fault() {
@@ -55,8 +42,8 @@ fault() {
     # shellcheck disable=SC2046
     e2e_click $(e2e_start_button_centre)
     started_at=$(e2e_now)
-    status_reads '9:5[0-9] remaining' 5 "$name: playing"
-    expect_sound "$speakers" "$name: Test Speakers"
+    e2e_status_reads '9:5[0-9] remaining' 5 "$name: playing"
+    e2e_expect_sound "$speakers" "$name: Test Speakers"
 
     "$break_it"
     broken=$(e2e_now)
@@ -96,17 +83,12 @@ fault() {
     "$restore"
     back=$RETURNED
     # The button is read from its fill, a screenshot at a time; the words once it is enabled.
-    ready=""
-    while e2e_before "$back" 5; do
-        if start_button_enabled; then
-            ready=$(e2e_since "$back")
-            break
-        fi
-    done
+    e2e_first_within "$back" 5 e2e_start_button_enabled
+    ready=$E2E_FIRST
     [ -n "$ready" ] || e2e_fail "$name: the start button is still disabled 5 s after the server's return"
     awk -v t="$ready" 'BEGIN { exit !(t <= 3.0) }' \
         || e2e_fail "$name: ready again only $ready s after the server's return, at most 3 s"
-    status_reads 'Session ended: speakers lost' 2 "$name: after the server's return"
+    e2e_status_reads 'Session ended: speakers lost' 2 "$name: after the server's return"
     e2e_log "$name: ready again $ready s after the server's return"
 }
 
@@ -156,7 +138,7 @@ fault "speakers stalled" stall_speakers resume_speakers
 
 # shellcheck disable=SC2046
 e2e_click $(e2e_start_button_centre)
-status_reads '9:5[0-9] remaining' 5 "after every fault"
-expect_sound "$speakers" "Test Speakers after every fault"
+e2e_status_reads '9:5[0-9] remaining' 5 "after every fault"
+e2e_expect_sound "$speakers" "Test Speakers after every fault"
 e2e_close_app
 e2e_log "passed"

@@ -13,11 +13,6 @@ e2e_start_pipewire
 e2e_use_no_device
 speakers="$E2E_DIR/test-speakers.raw"
 
-status_reads() {
-    # shellcheck disable=SC2046
-    e2e_expect_text "$2" "$1" "$3" $(e2e_status_region) -psm 7
-}
-
 # The program's stream as the server sees it: "RATE TARGET", or nothing.
 program_stream() {
     e2e_pipewire_streams | awk '$2 == "Tessel_Serovin" { print $3, $4 }'
@@ -27,16 +22,9 @@ stream_plays_into() {
     [ "$(program_stream | awk '{ print $2 }')" = "$1" ]
 }
 
-# e2e_expect_sound FILE WHAT: sound arrives in the recording within 10 s.
-sound_in() { [ "$(e2e_record_peak "$1" 1)" -gt 30 ]; }
-expect_sound() {
-    e2e_wait_until 10 "$2" sound_in "$1" || e2e_fail "$2: no sound in $1 (peak $(e2e_record_peak "$1" 1))"
-    e2e_log "$2: peak $(e2e_record_peak "$1" 1) of 32768 over the last second"
-}
-
 e2e_record_sink test-speakers "$speakers"
 e2e_launch_app
-status_reads 'Ready when you are' 15 "at start"
+e2e_status_reads 'Ready when you are' 15 "at start"
 e2e_wait_until 10 "the program's stream linked to Test Speakers" stream_plays_into test-speakers \
     || e2e_fail "the program's stream is not linked to test-speakers: $(e2e_pipewire_streams)"
 read -r rate target <<<"$(program_stream)"
@@ -48,11 +36,11 @@ e2e_log "the program's stream: $rate Hz into $target; the graph runs at $graph H
 start_session() {
     # shellcheck disable=SC2046
     e2e_click $(e2e_start_button_centre)
-    status_reads '9:5[0-9] remaining' 5 "$1"
+    e2e_status_reads '9:5[0-9] remaining' 5 "$1"
 }
 
 start_session "playing"
-expect_sound "$speakers" "Test Speakers while playing"
+e2e_expect_sound "$speakers" "Test Speakers while playing"
 
 # ---------------------------------------------------------------------------------------------
 # The chooser lists the server's sinks, also one that appears while it is open.
@@ -143,15 +131,15 @@ choose_output "System default" "Second-Speakers"
 e2e_wait_until 10 "the program's stream moved to the second sink" stream_plays_into second \
     || e2e_fail "after choosing Second-Speakers the program plays into: $(e2e_pipewire_streams)"
 close_chooser
-status_reads 'Ready when you are' 5 "after choosing other speakers"
+e2e_status_reads 'Ready when you are' 5 "after choosing other speakers"
 start_session "playing on the second sink"
-expect_sound "$second" "Second-Speakers while playing"
+e2e_expect_sound "$second" "Second-Speakers while playing"
 [ "$(e2e_record_peak "$speakers" 2)" -eq 0 ] || e2e_fail "Test Speakers still get sound after choosing the second sink"
 
 timeout 10 pactl unload-module "$(cat "$E2E_DIR/second.module")" || e2e_fail "pactl could not unload the second sink"
 unloaded=$(e2e_now)
 e2e_log "unloaded the second sink while it plays"
-status_reads 'Session ended: speakers lost' 5 "after the chosen sink went away"
+e2e_status_reads 'Session ended: speakers lost' 5 "after the chosen sink went away"
 e2e_wait_until 5 "the program's stream back on the default sink" stream_plays_into test-speakers \
     || e2e_fail "after its sink went away the program plays into: $(e2e_pipewire_streams)"
 e2e_log "back on System default $(e2e_since "$unloaded") s after the sink went away"
@@ -162,7 +150,7 @@ grep -Fq "Second" <<<"$E2E_LIST" && e2e_fail "the output list still offers the s
 close_output_list
 close_chooser
 start_session "playing after the fall back"
-expect_sound "$speakers" "Test Speakers after the fall back"
+e2e_expect_sound "$speakers" "Test Speakers after the fall back"
 
 # "System default" has no target of its own: the session manager moves it with the default.
 timeout 10 pactl load-module module-null-sink sink_name=third sink_properties=device.description=Third-Speakers \
@@ -172,7 +160,7 @@ e2e_record_sink third "$third"
 timeout 10 pactl set-default-sink third || e2e_fail "pactl could not make the third sink the default"
 e2e_wait_until 5 "the program's stream following the default to the third sink" stream_plays_into third \
     || e2e_fail "after the default changed the program plays into: $(e2e_pipewire_streams)"
-expect_sound "$third" "Third-Speakers, the new default"
+e2e_expect_sound "$third" "Third-Speakers, the new default"
 # shellcheck disable=SC2046
 playing=$(e2e_read $(e2e_status_region) -psm 7)
 [[ $playing =~ remaining$ ]] || e2e_fail "following the default should not end the session, the screen reads \"$playing\""
@@ -184,7 +172,7 @@ sleep 1
 timeout 10 pactl suspend-sink third 0 || e2e_fail "pactl could not resume the third sink"
 e2e_stop_recorders
 e2e_record_sink third "$E2E_DIR/third-after-suspend.raw"
-expect_sound "$E2E_DIR/third-after-suspend.raw" "Third-Speakers after a suspend"
+e2e_expect_sound "$E2E_DIR/third-after-suspend.raw" "Third-Speakers after a suspend"
 
 e2e_close_app
 e2e_log "passed"

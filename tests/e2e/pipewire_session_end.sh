@@ -10,9 +10,8 @@ source "$(dirname "$0")/lib.sh"
 e2e_need_accessibility_tools
 e2e_init 300
 
-PROBE=(timeout 30 /usr/bin/python3 "$(dirname "$0")/atspi_probe.py")
-LISTENER_PID=""
-e2e_stop_also LISTENER_PID
+e2e_use_probe
+e2e_stop_at_exit LISTENER_PID
 
 e2e_start_display
 e2e_start_bus
@@ -22,22 +21,12 @@ e2e_use_no_device
 speakers="$E2E_DIR/test-speakers.raw"
 ENDED='Session ended: speakers lost'
 
-status_reads() {
-    # shellcheck disable=SC2046
-    e2e_expect_text "$2" "$1" "$3" $(e2e_status_region) -psm 7
-}
-sound_in() { [ "$(e2e_record_peak "$1" 1)" -gt 30 ]; }
-expect_sound() {
-    e2e_wait_until 10 "$2" sound_in "$1" || e2e_fail "$2: no sound in $1 (peak $(e2e_record_peak "$1" 1))"
-    e2e_log "$2: peak $(e2e_record_peak "$1" 1) of 32768 over the last second"
-}
-start_button_enabled() { ! e2e_start_button_disabled; }
 start_session() {
-    e2e_wait_until 5 "Start enabled" start_button_enabled || e2e_fail "$1: Start is disabled"
+    e2e_wait_until 5 "Start enabled" e2e_start_button_enabled || e2e_fail "$1: Start is disabled"
     # shellcheck disable=SC2046
     e2e_click $(e2e_start_button_centre)
-    status_reads '9:5[0-9] remaining' 5 "$1: playing"
-    expect_sound "$speakers" "$1: Test Speakers"
+    e2e_status_reads '9:5[0-9] remaining' 5 "$1: playing"
+    e2e_expect_sound "$speakers" "$1: Test Speakers"
 }
 playback_status() {
     timeout 5 dbus-send --session --print-reply=literal --dest=org.mpris.MediaPlayer2.TesselSerovin \
@@ -51,7 +40,7 @@ heard() { grep -c -F -- "$2" "$1" || true; }
 e2e_record_sink test-speakers "$speakers"
 e2e_launch_app --minutes 10
 "${PROBE[@]}" wait-app
-status_reads 'Ready when you are' 15 "at start"
+e2e_status_reads 'Ready when you are' 15 "at start"
 EVENTS="$E2E_DIR/events.txt"
 "${PROBE[@]}" listen 280 "$EVENTS" 2>"$EVENTS.log" &
 LISTENER_PID=$!
@@ -72,7 +61,7 @@ for gap in 0 1 5; do
     awk -v t="$linked" 'BEGIN { exit !(t <= 3.0) }' \
         || e2e_fail "wireplumber restart $run: the stream was linked again only $linked s after wireplumber came back, at most 3 s"
     e2e_log "wireplumber restart $run: the stream linked to Test Speakers $linked s after wireplumber came back"
-    status_reads "$ENDED" 5 "wireplumber restart $run: the ended session"
+    e2e_status_reads "$ENDED" 5 "wireplumber restart $run: the ended session"
 done
 
 start_session "server stalled"
@@ -98,7 +87,7 @@ while e2e_before "$stalled" 10; do sleep 0.2; done
 told_before=$(heard "$EVENTS" "object:state-changed:showing|notification|$ENDED|1|")
 kill -CONT "$PIPEWIRE_PID"
 e2e_log "let pipewire go on after 10 s"
-status_reads "$ENDED" 8 "server stalled: the ended session"
+e2e_status_reads "$ENDED" 8 "server stalled: the ended session"
 
 told_after_stall() { [ "$(heard "$EVENTS_AFTER" "object:state-changed:showing|notification|$ENDED|1|")" -ge 1 ]; }
 e2e_wait_until 10 "the fourth ended session told" told_after_stall || true

@@ -8,14 +8,11 @@ source "$(dirname "$0")/lib.sh"
 
 e2e_need_accessibility_tools
 e2e_init 300
-client="${SEROVIN_DESKTOP_CLIENT:?SEROVIN_DESKTOP_CLIENT must name the desktop client tool}"
-[ -x "$client" ] || e2e_fail "no desktop client at $client"
+e2e_desktop_client
 
 settings="$HOME/.Tessel Serovin iOS/Tessel Serovin iOS.settings"
 PROBE=(/usr/bin/python3 "$(dirname "$0")/atspi_probe.py")
-FLOOD_PID=""
-WATCH_PID=""
-e2e_stop_also WATCH_PID FLOOD_PID
+e2e_stop_at_exit WATCH_PID FLOOD_PID
 
 e2e_start_display
 e2e_start_jack
@@ -29,50 +26,18 @@ e2e_expect_text 10 'Ready when you are' "idle with a device" $(e2e_status_region
 timeout 10 xdotool windowactivate --sync "$APP_WIN" >/dev/null 2>&1 || true
 
 e2e_start_button
-press_space() {
-    local ms
-    ms=$("$client" key-response "$APP_WIN" "$BUTTON_X" "$BUTTON_Y" "$BUTTON_W" "$BUTTON_H") \
-        || e2e_fail "$1: the window did not answer Space within 20 s"
-    e2e_log "$1: Space answered after $ms ms"
-    awk -v ms="$ms" 'BEGIN { exit !(ms < 100) }' || e2e_fail "$1: Space took $ms ms to answer, more than 100 ms"
-}
 stored_sound() { [ -f "$settings" ] && sed -n 's/.*name="sound" val="\([^"]*\)".*/\1/p' "$settings"; }
 
-# Every save renames a new file into place: each inode seen is one save.
-(
-    while :; do
-        stat -c %i "$settings" 2>/dev/null || true
-        sleep 0.02
-    done
-) >"$E2E_DIR/inodes.log" &
-WATCH_PID=$!
+e2e_watch_saves "$settings"
 
 timeout 240 "${PROBE[@]}" flood 10000 "radio button" "Warm light" "Night sky" >"$E2E_DIR/flood.log" 2>&1 &
 FLOOD_PID=$!
-flood_start=$(e2e_now)
-sleep 1
-kill -0 "$FLOOD_PID" 2>/dev/null || e2e_fail "the flood ended at once: $(cat "$E2E_DIR/flood.log")"
-press_space "during the flood, idle"
-# shellcheck disable=SC2046
-e2e_expect_text 5 '(10:00|9:5[0-9]) remaining' "started by Space during the flood" $(e2e_status_region) -psm 7
-kill -0 "$FLOOD_PID" 2>/dev/null || e2e_fail "the flood was over before Space was pressed the second time"
-press_space "during the flood, playing"
-kill -0 "$FLOOD_PID" 2>/dev/null || e2e_fail "the flood was over before the second answer: the measurement is not during it"
-
-wait "$FLOOD_PID" || e2e_fail "the flood failed: $(cat "$E2E_DIR/flood.log")"
-FLOOD_PID=""
-flood_seconds=$(e2e_since "$flood_start")
-e2e_log "flood: $(cat "$E2E_DIR/flood.log"), over after $flood_seconds s"
+e2e_space_during_flood "$client" 1
 
 # The last action was on "Night sky" (the 10,000th, of the second name): the file holds it within a second.
 e2e_wait_until 1.5 "the last sound saved" eval '[ "$(stored_sound)" = 2 ]' \
     || e2e_fail "the file holds sound \"$(stored_sound)\" after the flood, the last action chose Night sky"
-e2e_stop_pid "$WATCH_PID" TERM
-WATCH_PID=""
-saves=$(sort -u "$E2E_DIR/inodes.log" | grep -c . || true)
-allowed=$(awk -v s="$flood_seconds" 'BEGIN { printf "%d", 2 * s + 3 }')
-e2e_log "the settings file was written $saves times in $flood_seconds s of flood"
-[ "$saves" -le "$allowed" ] || e2e_fail "the settings file was written $saves times in $flood_seconds s, more than twice a second"
+e2e_expect_few_saves
 
 e2e_close_app
 e2e_log "passed"

@@ -91,11 +91,6 @@ never_held_for() {
     e2e_log "$2: nothing held for $1 s"
 }
 
-status_reads() {
-    # shellcheck disable=SC2046
-    e2e_expect_text "$2" "$1" "$3" $(e2e_status_region) -psm 7
-}
-
 start_session() {
     # The power manager may have crashed after the last release (see expect_released).
     kill -0 "$POWER_PID" 2>/dev/null || { wait "$POWER_PID" 2>/dev/null || true; start_power_manager; }
@@ -113,7 +108,7 @@ start_session
 e2e_wait_until 3 "a hold" eval '[ "$(calls "PowerManagement.Inhibit; member=Inhibit$")" -ge 1 ]' \
     || e2e_fail "the session plays and nothing asked the power manager for an inhibitor"
 e2e_log "the session asked for an inhibitor $(e2e_since "$STARTED") s after Start"
-status_reads 'Your session is complete' 30 "the session's end"
+e2e_status_reads 'Your session is complete' 30 "the session's end"
 expect_released "$STARTED" "the completed session" "$before"
 never_held_for 2 "after the completion"
 e2e_close_app
@@ -133,7 +128,7 @@ e2e_log "the portal refused suspend as its GTK back end does; the power manager 
 e2e_start_pipewire
 : >"$HOME/.asoundrc"
 e2e_launch_app --minutes 10
-status_reads 'Ready when you are' 15 "on PipeWire"
+e2e_status_reads 'Ready when you are' 15 "on PipeWire"
 never_held_for 2 "at rest on PipeWire"
 window_hex=$(printf 'x11:%x' "$APP_WIN")
 
@@ -144,7 +139,7 @@ before=$(released_calls)
 # shellcheck disable=SC2046
 e2e_click $(e2e_start_button_centre)
 stopped=$(e2e_now)
-status_reads 'Ready when you are' 20 "after Stop"
+e2e_status_reads 'Ready when you are' 20 "after Stop"
 expect_released "$stopped" "the stopped session" "$before"
 never_held_for 2 "after the stop"
 

@@ -11,9 +11,8 @@ source "$(dirname "$0")/lib.sh"
 e2e_need_accessibility_tools
 e2e_init 120
 
-PROBE=(timeout 30 /usr/bin/python3 "$(dirname "$0")/atspi_probe.py")
-LISTENER_PID=""
-e2e_stop_also LISTENER_PID
+e2e_use_probe
+e2e_stop_at_exit LISTENER_PID
 
 heard() { grep -c -F -- "$2" "$1" || true; }
 has_heard() { [ "$(heard "$1" "$2")" -ge 1 ]; }
