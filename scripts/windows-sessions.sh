@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A long check beside scripts/exact-math.sh, not part of the regular suite (several minutes):
+# A long check beside scripts/exact-math.sh, not part of the regular suite (half an hour and more: the session in blocks of 1 is slow under wine):
 #   SEROVIN_RENDER=build/tools/tessel-render scripts/windows-sessions.sh
 # Whole sessions under wine against the Linux build, sample for sample: each sound's 10-minute
 # session at 48 kHz, "Night sky" for 30 minutes at 44.1 kHz in blocks of 256, and "Warm light"
@@ -44,7 +44,7 @@ cases=(
 )
 for c in "${cases[@]}"; do
     read -r -a options <<<"$c"
-    timeout 600 wine "$exe" "${options[@]}" -o w.wav >w.out 2>w.err || win_fail "$c: exited with $?: $(cat w.err)"
+    timeout 3600 wine "$exe" "${options[@]}" -o w.wav >w.out 2>w.err || win_fail "$c: exited with $?: $(cat w.err)"
     "$SEROVIN_RENDER" "${options[@]}" -o l.wav >l.out 2>/dev/null || win_fail "$c: the Linux renderer failed"
     windows=$(samples w.wav)
     linux=$(samples l.wav)
