@@ -451,6 +451,10 @@ TEST_F (LostDevice, SpeakersThatDoNotComeBackGiveWayToTheDefaultOutput)
     setup.outputDeviceName = TestOutputDevice::monoName;
     ASSERT_EQ (devices().setAudioDeviceSetup (setup, true), "");
     ASSERT_TRUE (pumpFor (3.0, [&] { return start().isEnabled(); }));
+    // Choosing them ended the session, as the listener asked: nothing their loss can end. The
+    // screen looks at the speakers 20 times a second; a loaded machine could lose them before its
+    // timer had once seen them, and the choice be taken for the loss.
+    ASSERT_EQ (tick(), "Start | enabled | Ready when you are");
 
     TestOutputDevice::refusedOpens = 1000;
     TestOutputDevice::setFault (TestOutputDevice::Fault::reportLoss, devices().getCurrentAudioDevice());
@@ -461,7 +465,7 @@ TEST_F (LostDevice, SpeakersThatDoNotComeBackGiveWayToTheDefaultOutput)
 
     ASSERT_TRUE (pumpFor (3.0, [&] { return start().isEnabled(); })) << "not running 3 s after the server came back";
     EXPECT_EQ (devices().getCurrentAudioDevice()->getName(), TestOutputDevice::stereoName);
-    EXPECT_EQ (tick(), "Start | enabled | Session ended: speakers lost");
+    EXPECT_EQ (tick(), "Start | enabled | Ready when you are");
 }
 
 // A device that calls back on the message thread is driven by hand, as tests drive theirs: it
