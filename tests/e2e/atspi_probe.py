@@ -129,8 +129,20 @@ def word_span(text, offset):
     return text[start:end], start, end
 
 
+# A countdown's text moves on each second, so a reading that saw the text change under it
+# is taken again; only a reading of one unchanged text can prove the offsets wrong.
 def text_check(role):
-    t = first_with_role(role).queryText()
+    for _ in range(5):
+        whole, problems = read_by_offsets(first_with_role(role).queryText())
+        if not problems:
+            print("%d characters, %d words: %r" % (len(whole), len(whole.split()), whole))
+            return
+        if first_with_role(role).queryText().getText(0, -1) == whole:
+            break
+    fail("the %s's text %r: %s" % (role, whole, "; ".join(problems[:6])))
+
+
+def read_by_offsets(t):
     whole = t.getText(0, -1)
     problems = []
 
@@ -157,9 +169,9 @@ def text_check(role):
                (whole, 0, len(whole)))
     if t.getCharacterAtOffset(len(whole)) != 0:
         problems.append("a character past the end: %r" % t.getCharacterAtOffset(len(whole)))
-    if problems:
-        fail("the %s's text %r: %s" % (role, whole, "; ".join(problems[:6])))
-    print("%d characters, %d words: %r" % (len(whole), len(whole.split()), whole))
+    if t.getText(0, -1) != whole:
+        problems.append("the text changed while it was read")
+    return whole, problems
 
 
 def listen(seconds, path):
