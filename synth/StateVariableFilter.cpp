@@ -28,6 +28,22 @@ void StateVariableFilter::setResonance (float newResonance) noexcept
     update();
 }
 
+void StateVariableFilter::setCutoffAndResonance (float hz, float newResonance) noexcept
+{
+    cutoff = hz;
+    resonance = newResonance;
+    update();
+}
+
+void StateVariableFilter::tuneLike (const StateVariableFilter& other) noexcept
+{
+    cutoff = other.cutoff;
+    resonance = other.resonance;
+    g = other.g;
+    h = other.h;
+    r2 = other.r2;
+}
+
 void StateVariableFilter::reset() noexcept
 {
     s1 = 0.0f;

@@ -25,6 +25,12 @@ public:
     float getCutoffFrequency() const noexcept { return cutoff; }
     void setResonance (float newResonance) noexcept;
     float getResonance() const noexcept { return resonance; }
+    // Both at once, the coefficients computed once: while both ramp, each setter alone would
+    // take the tangent again. The same coefficients as the two setters one after the other.
+    void setCutoffAndResonance (float hz, float newResonance) noexcept;
+    // The cutoff, resonance and coefficients of a filter at the same sample rate, without their
+    // tangent taken again; the type and the state stay this filter's own.
+    void tuneLike (const StateVariableFilter& other) noexcept;
 
     void reset() noexcept;
     // States within 1e-8 of zero become zero, as the framework's snapToZero makes them on Intel.

@@ -265,6 +265,11 @@ float Synth::drive (int note, float target, float& gain)
 
     const float c = cutoff.getNextValue();
     const float r = resonance.getNextValue();
+    // The coefficients (a tangent) follow from the cutoff and resonance alone, so values the
+    // lowpass already holds need no call, and the others, tuned alike, take the lowpass's.
+    auto& lowpass = filters[0];
+    if (lowpass.getCutoffFrequency() != c || lowpass.getResonance() != r)
+        lowpass.setCutoffAndResonance (c, r);
     float y[3] = {};
     float f[3];
     for (size_t j = 0; j < filters.size(); ++j)
@@ -272,12 +277,8 @@ float Synth::drive (int note, float target, float& gain)
         f[j] = filterMix[j].getNextValue();
         if (filterBehind[j])
             continue;
-        // Each setter recomputes the coefficients (a tangent) from the stored cutoff and
-        // resonance alone, so a value the filter already holds needs no call.
-        if (filters[j].getCutoffFrequency() != c)
-            filters[j].setCutoffFrequency (c);
-        if (filters[j].getResonance() != r)
-            filters[j].setResonance (r);
+        if (j > 0)
+            filters[j].tuneLike (lowpass);
         y[j] = filters[j].processSample (mix);
     }
 

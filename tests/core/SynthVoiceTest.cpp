@@ -207,3 +207,30 @@ TEST_P (SynthFilterGain, AtTheCutoff)
 INSTANTIATE_TEST_SUITE_P (Modes, SynthFilterGain,
                           testing::Values (FilterCase { 0, 0.7071f, 0.7071f }, FilterCase { 1, 0.7071f, 0.7071f },
                                            FilterCase { 2, 0.7071f, 1.0f }, FilterCase { 2, 3.0f, 1.0f }));
+
+// A resonance that moves while the cutoff stays where the voice was prepared reaches the
+// filter all the same: the lowpass heard just below its resting cutoff of 4 kHz, where its
+// gain is close to the resonance.
+TEST (SynthFilterGain, ResonanceMovingAlone)
+{
+    const int note = 107;
+    const double rate = 48000.0;
+    for (const float resonance : { 0.7071f, 1.5f, 3.0f })
+    {
+        tessel::Synth synth;
+        synth.prepare (rate, 512);
+        SynthControls controls;
+        controls.filterMode = 0;
+        controls.cutoffHz = 4000.0f;
+        controls.resonance = resonance;
+        controls.voiceGain = 1.0f;
+        controls.applyTo (synth);
+
+        // The filter's response at the note, from its prewarped frequencies.
+        const double pi = juce::MathConstants<double>::pi;
+        const double x = std::tan (pi * juce::MidiMessage::getMidiNoteInHertz (note) / rate) / std::tan (pi * 4000.0 / rate);
+        const double gain = 1.0 / std::sqrt ((1.0 - x * x) * (1.0 - x * x) + (x / resonance) * (x / resonance));
+        const auto out = renderVoice (synth, note, 1.0f, 5 * 48000);
+        EXPECT_NEAR (peak (out, out.size() - 4800), std::tanh (0.3 * gain), 0.01) << "resonance " << resonance;
+    }
+}
