@@ -105,11 +105,11 @@ TEST_F (Painting, CircleBreathesOnlyWhilePlayingOnARunningDevice)
 {
     // A period whose device is lost stands still: its countdown, and the circle with it.
     engine().status.store (1);
-    screen().timerCallback();
+    screen().tick();
     EXPECT_NEAR (edgeRadius (paintAt (390), 195.0f, 141.0f, core, halo), 35.0f, 0.15f) << "playing without a device";
 
     openDevice();
-    screen().timerCallback();
+    screen().tick();
     for (int status : { 0, 2, 3, 1 })
     {
         SCOPED_TRACE (status);

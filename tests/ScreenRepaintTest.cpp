@@ -77,7 +77,7 @@ protected:
         now += 50.0;
         if (engine().status.load() == 1 && view().getDeviceManager().getCurrentAudioDevice() != nullptr)
             engine().elapsedSeconds.store (engine().elapsedSeconds.load() + 0.05);
-        view().timerCallback();
+        view().tick();
         peer().performAnyPendingRepaintsNow();
     }
 

@@ -23,7 +23,7 @@ protected:
         if (! pumpUntil ([&] { return engine().command.load() == command; }))
             return false;
         device.play (0.05);
-        screen().timerCallback();
+        screen().tick();
         return true;
     }
 };
@@ -243,7 +243,7 @@ TEST_F (SessionScreen, EachTickShowsTheEngineState)
             engine().status.store (c.status);
             engine().minutes.store (c.minutes);
             engine().elapsedSeconds.store (c.elapsed);
-            screen().timerCallback();
+            screen().tick();
             EXPECT_EQ (startButton().getButtonText(), c.caption);
             EXPECT_EQ (startButton().isEnabled(), c.enabled);
             EXPECT_EQ (statusLabel().getText(), c.text);
@@ -264,14 +264,14 @@ TEST_F (SessionScreen, LosingTheDeviceMidPeriodFreezesTheCountdownUntilADeviceRe
     startButton().onClick();
     device.play (2.5);
     ASSERT_EQ (engine().status.load(), 1);
-    screen().timerCallback();
+    screen().tick();
     EXPECT_EQ (statusLabel().getText(), "9:58 remaining");
     EXPECT_TRUE (startButton().isEnabled());
 
     screen().getDeviceManager().closeAudioDevice();
     for (int tick = 0; tick < 3; ++tick)
     {
-        screen().timerCallback();
+        screen().tick();
         EXPECT_EQ (startButton().getButtonText(), "Stop");
         EXPECT_FALSE (startButton().isEnabled());
         EXPECT_EQ (statusLabel().getText(), "9:58 remaining");
@@ -281,7 +281,7 @@ TEST_F (SessionScreen, LosingTheDeviceMidPeriodFreezesTheCountdownUntilADeviceRe
     ASSERT_NE (screen().getDeviceManager().getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (engine().status.load(), 0);
     EXPECT_EQ (engine().elapsedSeconds.load(), 0.0);
-    screen().timerCallback();
+    screen().tick();
     EXPECT_EQ (startButton().getButtonText(), "Start");
     EXPECT_TRUE (startButton().isEnabled());
     EXPECT_EQ (statusLabel().getText(), "Session ended: speakers lost");
@@ -290,7 +290,7 @@ TEST_F (SessionScreen, LosingTheDeviceMidPeriodFreezesTheCountdownUntilADeviceRe
 TEST_F (SessionScreen, ASessionRunsFromStartToStopThroughTheDevice)
 {
     auto& device = openDevice();
-    screen().timerCallback();
+    screen().tick();
     ASSERT_TRUE (startButton().isEnabled());
 
     ASSERT_TRUE (pressStartAndPlay (device, 1));
@@ -303,7 +303,7 @@ TEST_F (SessionScreen, ASessionRunsFromStartToStopThroughTheDevice)
     EXPECT_FALSE (startButton().isEnabled());
 
     device.play (3.0);
-    screen().timerCallback();
+    screen().tick();
     EXPECT_EQ (startButton().getButtonText(), "Start");
     EXPECT_EQ (statusLabel().getText(), "Ready when you are");
     EXPECT_TRUE (startButton().isEnabled());

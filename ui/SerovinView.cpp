@@ -18,6 +18,12 @@ using Layout = ScreenLayout;
 
 namespace
 {
+constexpr int tickMs = 50;
+constexpr int frameCheckMs = 500;
+// Frames further apart than this have stopped coming (a display that sends none while the
+// window is hidden, a machine that stalls): the timer ticks again.
+constexpr double framesStoppedMs = 250.0;
+
 // The length box lists the lengths in order, with ids from 1; minutes that are no length
 // show the first.
 int lengthIdFor (int minutes)
@@ -120,7 +126,8 @@ SerovinView::SerovinView()
     // screen needs drawing when a part of it changes.
     setOpaque (true);
     setSize (ScreenLayout::phoneWidth, ScreenLayout::phoneHeight);
-    startTimerHz (20);
+    startTimer (tickMs);
+    frames = juce::VBlankAttachment (this, [this] { frameShown(); });
 }
 
 void SerovinView::addSoundButtons()
@@ -226,6 +233,7 @@ SerovinView::~SerovinView()
 {
     // An open chooser works on the device manager; it must not outlive it.
     delete speakerDialog.getComponent();
+    frames = juce::VBlankAttachment();
     stopTimer();
     session.detach();
     savePreferences();
@@ -359,6 +367,37 @@ void SerovinView::resized()
 }
 
 void SerovinView::timerCallback()
+{
+    if (framesTick)
+    {
+        if (juce::Time::getMillisecondCounterHiRes() - lastFrame < framesStoppedMs)
+            return;
+        framesTick = false;
+        startTimer (tickMs);
+    }
+    tick();
+}
+
+void SerovinView::frameShown()
+{
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    const double sinceFrame = now - lastFrame;
+    lastFrame = now;
+    if (! framesTick)
+    {
+        framesTick = true;
+        startTimer (frameCheckMs);
+        nextTick = now;
+    }
+    // A tick falls on the frame nearest its time, so the ticks keep 20 a second at any
+    // frame rate; after a pause they start again from now.
+    if (now < nextTick - 0.5 * std::min (sinceFrame, (double) tickMs))
+        return;
+    nextTick = now - nextTick > tickMs ? now + tickMs : nextTick + tickMs;
+    tick();
+}
+
+void SerovinView::tick()
 {
     // The watchdog keeps its count at every tick, seen or not.
     deviceRunning = session.followDevice();

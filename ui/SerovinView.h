@@ -16,7 +16,7 @@
 
 // The one screen of the program. It holds the session's audio side and settings (one
 // `SessionHost`) and talks to the engine only through its control block: choices are stored there as they are made, the start button
-// posts commands, and a 20 Hz timer reads status and elapsed time back. Each tick redraws
+// posts commands, and a 20 Hz tick reads status and elapsed time back. Each tick redraws
 // only what it can have changed, and nothing while the window is not showing.
 // Named as the project's design documents name the session screen, so that they and the code agree.
 class SerovinView : public juce::Component,
@@ -28,7 +28,9 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void timerCallback() override;
+    // What the screen does 20 times a second: it follows the device and the engine, tells
+    // those who follow the session, and redraws what changed.
+    void tick();
 
     // Writes what has changed now (the system suspends the program, or it quits); every
     // change of a choice is saved through the same saver, at most twice a second.
@@ -40,7 +42,7 @@ public:
     void chooseLength (int minutes);
     void setAmount (SessionSetting amount, double percent);
 
-    // Runs at every timer tick, also while the window is not showing, for whoever follows the
+    // Runs at every tick, also while the window is not showing, for whoever follows the
     // session from outside the screen as often as the screen does.
     std::function<void()> onTick;
 
@@ -72,6 +74,8 @@ private:
         juce::Component::SafePointer<juce::Component> watched;
     };
 
+    void timerCallback() override;
+    void frameShown();
     void parentHierarchyChanged() override;
     // Whether the window shows: from the display's notices where the window is an X window,
     // else asked of the window.
@@ -119,6 +123,14 @@ private:
     WindowWatch windowWatch;
     WindowMapWatch mapWatch;
     SettingsSaver settingsSaver { [this] { session.saveSettings(); } };
+    // While the display's frames come, the ticks ride on them: a timer of its own wakes the
+    // framework's timer thread and the message thread once more each time, where a frame
+    // wakes them anyway. The timer then only looks, twice a second, whether the frames still
+    // come, and ticks by itself again when they stop.
+    juce::VBlankAttachment frames;
+    bool framesTick = false;
+    double lastFrame = 0.0;
+    double nextTick = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SerovinView)
 };

@@ -30,7 +30,7 @@ protected:
 
     juce::String tick()
     {
-        screen().timerCallback();
+        screen().tick();
         return shown();
     }
 
