@@ -108,7 +108,8 @@ SerovinView::SerovinView()
       mapWatch ([this] (bool mapped) {
           if (mapped && missedTicks)
               refresh (false);
-      })
+      }),
+      frameTicks (tickMs)
 {
     setLookAndFeel (&calmLook);
 
@@ -370,7 +371,7 @@ void SerovinView::timerCallback()
 {
     if (framesTick)
     {
-        if (juce::Time::getMillisecondCounterHiRes() - lastFrame < framesStoppedMs)
+        if (! frameTicks.quietFor (framesStoppedMs, juce::Time::getMillisecondCounterHiRes()))
             return;
         framesTick = false;
         startTimer (tickMs);
@@ -380,21 +381,14 @@ void SerovinView::timerCallback()
 
 void SerovinView::frameShown()
 {
-    const double now = juce::Time::getMillisecondCounterHiRes();
-    const double sinceFrame = now - lastFrame;
-    lastFrame = now;
     if (! framesTick)
     {
         framesTick = true;
         startTimer (frameCheckMs);
-        nextTick = now;
+        frameTicks.restart();
     }
-    // A tick falls on the frame nearest its time, so the ticks keep 20 a second at any
-    // frame rate; after a pause they start again from now.
-    if (now < nextTick - 0.5 * std::min (sinceFrame, (double) tickMs))
-        return;
-    nextTick = now - nextTick > tickMs ? now + tickMs : nextTick + tickMs;
-    tick();
+    if (frameTicks.frameAt (juce::Time::getMillisecondCounterHiRes()))
+        tick();
 }
 
 void SerovinView::tick()

@@ -6,6 +6,7 @@
 #include "platform/WindowMapWatch.h"
 #include "session/SessionHost.h"
 #include "ui/CalmLook.h"
+#include "ui/FrameTicks.h"
 #include "ui/SettingsSaver.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -128,9 +129,8 @@ private:
     // wakes them anyway. The timer then only looks, twice a second, whether the frames still
     // come, and ticks by itself again when they stop.
     juce::VBlankAttachment frames;
+    FrameTicks frameTicks;
     bool framesTick = false;
-    double lastFrame = 0.0;
-    double nextTick = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SerovinView)
 };
