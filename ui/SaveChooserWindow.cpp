@@ -46,6 +46,9 @@ void SaveChooserWindow::nameParts()
             // First when the window takes the keys, and first of the Tab order, as the name is
             // what one comes to type.
             editor->setExplicitFocusOrder (1);
+            // The box keeps Escape from the window's Cancel: it cancels from the box too, as
+            // from any other control. (Return it passes to the browser, which saves.)
+            editor->onEscapeKey = [this] { cancel(); };
             nameEditor = editor;
         }
         else if (auto* box = dynamic_cast<juce::ComboBox*> (part))
@@ -78,7 +81,13 @@ int SaveChooserWindow::getDesktopWindowStyleFlags() const
 
 void SaveChooserWindow::userTriedToCloseWindow()
 {
-    // The frame's close button cancels, as Cancel and Escape do: the box ends when it hides.
+    // The frame's close button cancels, as Cancel and Escape do.
+    cancel();
+}
+
+void SaveChooserWindow::cancel()
+{
+    // The framework's box ends, unanswered, when it hides, as its own Cancel has it.
     setVisible (false);
 }
 

@@ -43,6 +43,7 @@ public:
 
 private:
     void nameParts();
+    void cancel();
     int getDesktopWindowStyleFlags() const override;
     void userTriedToCloseWindow() override;
     bool keyPressed (const juce::KeyPress& key) override;
