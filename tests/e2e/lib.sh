@@ -1080,13 +1080,23 @@ e2e_need_accessibility_tools() {
     [ -z "$missing" ] || e2e_skip "missing $missing (scripts/install-deps.sh installs it)"
 }
 
-# The accessibility bus and its registry on the private session bus, switched on as a desktop
-# switches them on when a screen reader is wanted. Needs e2e_start_bus first.
+# e2e_start_accessibility [off]: the accessibility bus and its registry on the private session
+# bus, switched on as a desktop switches them on when a screen reader is wanted; with "off" they
+# run but stay switched off, as on a desktop where no reader has asked yet. Needs e2e_start_bus.
 e2e_start_accessibility() {
     timeout 10 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
         >"$E2E_DIR/a11y-address.log" 2>&1 || e2e_fail "no accessibility bus: $(cat "$E2E_DIR/a11y-address.log")"
-    timeout 10 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-        org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled variant:boolean:true \
-        >/dev/null || e2e_fail "could not switch accessibility on"
+    if [ "${1:-on}" = off ]; then
+        e2e_switch_accessibility false
+    else
+        e2e_switch_accessibility true
+    fi
     e2e_log "accessibility bus at $(sed -n 's/^ *string "\(.*\)"$/\1/p' "$E2E_DIR/a11y-address.log")"
+}
+
+# e2e_switch_accessibility true|false: the desktop's accessibility switch, as a reader flips it.
+e2e_switch_accessibility() {
+    timeout 10 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+        org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled "variant:boolean:$1" >/dev/null \
+        || e2e_fail "could not switch accessibility to $1"
 }
