@@ -156,14 +156,20 @@ void RecordingSaver::chooseInWindow (const juce::String& suggestion)
     // program can ask for.
     chooser = std::make_unique<SaveChooserWindow> ("Save a recording", defaultFolder().getChildFile (suggestion),
                                                    RecordingFormat::names ("*.").replace (", ", ";"));
-    chooser->open (window, [safe = juce::WeakReference<RecordingSaver> (this)] (const juce::File& chosen) {
-        // The chooser is still inside its own callback: let it return before it goes.
-        juce::MessageManager::callAsync ([safe, chosen] {
-            if (safe == nullptr)
-                return;
-            safe->chooser = nullptr;
-            if (chosen != juce::File())
-                safe->save (chosen);
+    // Shown once the caller has returned: a menu that asked for it closes first, and a window
+    // that goes modal while the menu still is was seen to be dismissed with it.
+    juce::MessageManager::callAsync ([safe = juce::WeakReference<RecordingSaver> (this)] {
+        if (safe == nullptr || safe->chooser == nullptr)
+            return;
+        safe->chooser->open (safe->window, [safe] (const juce::File& chosen) {
+            // The chooser is still inside its own callback: let it return before it goes.
+            juce::MessageManager::callAsync ([safe, chosen] {
+                if (safe == nullptr)
+                    return;
+                safe->chooser = nullptr;
+                if (chosen != juce::File())
+                    safe->save (chosen);
+            });
         });
     });
 }
