@@ -3,7 +3,6 @@
 #include "engine/SessionChoices.h"
 #include "engine/SessionSound.h"
 #include "recording/PendingFile.h"
-#include "ui/Palette.h"
 
 #include <cmath>
 
@@ -153,32 +152,26 @@ void RecordingSaver::chooseFile()
 
 void RecordingSaver::chooseInWindow (const juce::String& suggestion)
 {
-    // Drawn by the framework inside the program: a desktop without a portal may have no
-    // chooser that a program can ask for.
-    chooser = std::make_unique<juce::FileChooser> ("Save a recording", defaultFolder().getChildFile (suggestion),
-                                                   RecordingFormat::names ("*.").replace (", ", ";"), false);
-    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                              | juce::FileBrowserComponent::warnAboutOverwriting,
-                          [this] (const juce::FileChooser& c) {
-                              const auto chosen = c.getResult();
-                              juce::MessageManager::callAsync ([safe = juce::WeakReference<RecordingSaver> (this), chosen] {
-                                  if (safe == nullptr)
-                                      return;
-                                  safe->chooser = nullptr;
-                                  if (chosen != juce::File())
-                                      safe->save (chosen);
-                              });
-                          });
-    // The framework makes its dialog inside the launch, in its default look and the dark
-    // fill it found then: the screen's look is given to the dialog it made, and its heading,
-    // coloured when it is laid out, laid out again.
-    if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
-    {
-        dialog->setLookAndFeel (&chooserLook);
-        dialog->setBackgroundColour (Palette::background());
-        if (auto* content = dialog->getContentComponent())
-            content->resized();
-    }
+    // Drawn by the program itself: a desktop without a portal may have no chooser that a
+    // program can ask for.
+    chooser = std::make_unique<SaveChooserWindow> ("Save a recording", defaultFolder().getChildFile (suggestion),
+                                                   RecordingFormat::names ("*.").replace (", ", ";"));
+    // Shown once the caller has returned: a menu that asked for it closes first, and a window
+    // that goes modal while the menu still is was seen to be dismissed with it.
+    juce::MessageManager::callAsync ([safe = juce::WeakReference<RecordingSaver> (this)] {
+        if (safe == nullptr || safe->chooser == nullptr)
+            return;
+        safe->chooser->open (safe->window, [safe] (const juce::File& chosen) {
+            // The chooser is still inside its own callback: let it return before it goes.
+            juce::MessageManager::callAsync ([safe, chosen] {
+                if (safe == nullptr)
+                    return;
+                safe->chooser = nullptr;
+                if (chosen != juce::File())
+                    safe->save (chosen);
+            });
+        });
+    });
 }
 
 void RecordingSaver::save (const juce::File& chosen)

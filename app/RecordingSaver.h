@@ -4,7 +4,7 @@
 #include "platform/DesktopSaveChooser.h"
 #include "recording/SessionRecorder.h"
 #include "session/SessionMessage.h"
-#include "ui/DialogLook.h"
+#include "ui/SaveChooserWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -47,16 +47,14 @@ private:
     class Job;
 
     void mouseDown (const juce::MouseEvent& event) override;
-    // The framework's own chooser, in the window, where the desktop has none.
+    // The program's own chooser, where the desktop has none.
     void chooseInWindow (const juce::String& suggestion);
     void finished (SessionRecorder::Outcome outcome, const juce::String& error);
 
     juce::Component& window;
     const SerovinEngine& choices;
-    // Outlives the in-window chooser that draws with it.
-    DialogLook chooserLook;
     std::unique_ptr<DesktopSaveChooser> desktopChooser;
-    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<SaveChooserWindow> chooser;
     std::unique_ptr<Job> job;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (RecordingSaver)

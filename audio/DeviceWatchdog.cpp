@@ -1,25 +1,13 @@
 #include "audio/DeviceWatchdog.h"
 
 #include "platform/OutputDeviceTypes.h"
-
-#if JUCE_LINUX || JUCE_BSD
- #include <unistd.h>
-#endif
+#include "platform/ThreadIdentity.h"
 
 #include <algorithm>
 #include <chrono>
 
 namespace
 {
-long currentThread()
-{
-#if JUCE_LINUX || JUCE_BSD
-    return (long) gettid();
-#else
-    return (long) (juce::pointer_sized_int) juce::Thread::getCurrentThreadId();
-#endif
-}
-
 double now() { return juce::Time::getMillisecondCounterHiRes(); }
 
 // Read through the vDSO: no system call on the audio thread.
@@ -55,7 +43,7 @@ void DeviceWatchdog::audioDeviceIOCallbackWithContext (const float* const* input
         const bool own = ! pthread_equal (pthread_self(), messageThread);
         paced = own && samplePeriod > 0.0 && ! discards;
         ownThread.store (own);
-        callbackThread.store (currentThread());
+        callbackThread.store (ThreadIdentity::current());
     }
 
     bool passOn = true;
@@ -118,12 +106,7 @@ bool DeviceWatchdog::hasOwnThread() const
 
 bool DeviceWatchdog::threadHasEnded() const
 {
-#if JUCE_LINUX
-    // A thread that has returned leaves its process's task list at once, joined or not.
-    return ! juce::File ("/proc/self/task/" + juce::String (callbackThread.load())).isDirectory();
-#else
-    return false;
-#endif
+    return ThreadIdentity::hasEnded (callbackThread.load());
 }
 
 bool DeviceWatchdog::closesWithoutWaiting (juce::AudioIODevice& device, double quietMs) const

@@ -48,9 +48,18 @@ public:
     static juce::File stateFolder();
 
 private:
-    // Each system's room keeps its lock and channel here.
+    // What each system's room implements, with its own lock and channel.
+    class System
+    {
+    public:
+        virtual ~System() = default;
+        virtual Claim claim (const juce::StringArray& arguments, juce::StringArray& messages) = 0;
+        virtual void stopListening() = 0;
+    };
     class Impl;
-    std::unique_ptr<Impl> impl;
+    static std::unique_ptr<System> forThisSystem (juce::Array<juce::File> folders, Handler onAnotherInstance);
+
+    std::unique_ptr<System> impl;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstanceChannel)
 };

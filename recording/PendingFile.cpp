@@ -403,6 +403,9 @@ bool PendingFile::finish()
 
 bool PendingFile::replace (juce::String& message)
 {
+    // A device or a pipe was written in place.
+    if (direct)
+        return true;
     auto cannot = [&] (const juce::String& cause) {
         message = "cannot replace '" + destination.getFullPathName() + "': " + cause;
         return false;
@@ -462,26 +465,14 @@ bool PendingFile::commit (std::initializer_list<PendingFile*> files, juce::Strin
         sigaddset (&interrupting, s);
     pthread_sigmask (SIG_BLOCK, &interrupting, &previous);
 
-    bool ok = true;
+    const bool ok = replaceAll (files, error);
     for (auto* f : files)
-        if (f != nullptr && ! f->direct && ! f->replace (error))
-        {
-            ok = false;
-            break;
-        }
-    for (auto* f : files)
-    {
-        if (f == nullptr)
-            continue;
-        if (! ok)
-            f->undo();
-        else if (! f->direct)
+        if (ok && f != nullptr && ! f->direct)
         {
             // The part-file's name now holds the old file, or nothing.
             f->discard();
             fsync (f->folder);
         }
-    }
 
     pthread_sigmask (SIG_SETMASK, &previous, nullptr);
     return ok;

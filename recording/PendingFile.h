@@ -87,6 +87,20 @@ private:
             }
         return true;
     }
+    // Puts each file in its target's place in turn; at the first that cannot be, every target
+    // already replaced gets its old file back.
+    static bool replaceAll (std::initializer_list<PendingFile*> files, juce::String& error)
+    {
+        for (auto* f : files)
+            if (f != nullptr && ! f->replace (error))
+            {
+                for (auto* g : files)
+                    if (g != nullptr)
+                        g->undo();
+                return false;
+            }
+        return true;
+    }
     bool replace (juce::String& message);
     void undo();
     void discard() noexcept;

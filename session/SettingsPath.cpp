@@ -9,6 +9,28 @@
 
 SettingsPath::SettingsPath (juce::File settingsFile) : path (std::move (settingsFile)) {}
 
+juce::String SettingsPath::linkLeadsTo (const juce::String& target, bool removed)
+{
+    usable = removed;
+    return reportOnce ("\"" + path.getFullPathName() + "\" is a link to " + target + ", not to a settings file; "
+                       + (removed ? "the link is removed and the settings start from their defaults"
+                                  : "the settings start from their defaults and are not saved"));
+}
+
+juce::String SettingsPath::notAFile (const juce::String& kind)
+{
+    usable = false;
+    return reportOnce ("\"" + path.getFullPathName() + "\" is " + kind
+                       + ", not a settings file; the settings start from their defaults and are not saved");
+}
+
+juce::String SettingsPath::reportOnce (const juce::String& message)
+{
+    if (std::exchange (reported, true))
+        return {};
+    return ProjectInfo::messagePrefix + message;
+}
+
 juce::String SettingsPath::keepGarbledAside()
 {
     if (! mayBeUsed())

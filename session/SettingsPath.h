@@ -51,6 +51,12 @@ public:
     bool save (const juce::StringPairArray& values, juce::String& message);
 
 private:
+    // The messages of `check`, each given once: a link that leads to `target` (a kind of entry)
+    // and that has been removed or not, and an entry of `kind` where the file should be.
+    juce::String linkLeadsTo (const juce::String& target, bool removed);
+    juce::String notAFile (const juce::String& kind);
+    juce::String reportOnce (const juce::String& message);
+
     juce::File path;
     bool usable = true;
     bool unreadable = false;

@@ -188,3 +188,24 @@ TEST (AccessibilityKeys, CarryTheSymbolsAndNamesThatReadersBindTo)
     }
 }
 } // namespace
+
+TEST (AccessibilityEvents, FollowTheCaretOfTheFocusedNameBoxOnly)
+{
+    auto box = [] (int caret, bool focused)
+    {
+        auto s = window();
+        auto& name = node (s, 5, 1, ATSPI_ROLE_TEXT);
+        name.name = "File name";
+        name.text = "Still water.flac";
+        name.caret = caret;
+        if (focused)
+        {
+            name.states = bit (ATSPI_STATE_FOCUSED);
+            s.focused = 5;
+        }
+        return s;
+    };
+    EXPECT_EQ (told (AtspiEvent::between (box (16, true), box (11, true))),
+               (std::vector<std::string> { "5 Object.TextCaretMoved: 11" }));
+    EXPECT_TRUE (AtspiEvent::between (box (16, false), box (11, false)).empty());
+}

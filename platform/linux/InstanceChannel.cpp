@@ -152,14 +152,14 @@ bool argumentsOf (const juce::MemoryBlock& message, long long& sentAt, juce::Str
 
 // The lock is a file locked with flock(2), the channel a Unix socket beside it, and the wait for
 // a folder's change inotify's.
-class InstanceChannel::Impl
+class InstanceChannel::Impl final : public InstanceChannel::System
 {
 public:
     Impl (juce::Array<juce::File> folders, Handler onAnotherInstance);
-    ~Impl();
+    ~Impl() override;
 
-    Claim claim (const juce::StringArray& arguments, juce::StringArray& messages);
-    void stopListening();
+    Claim claim (const juce::StringArray& arguments, juce::StringArray& messages) override;
+    void stopListening() override;
 
 private:
     enum class Lock { taken, busy, unavailable };
@@ -584,19 +584,7 @@ void InstanceChannel::Impl::drop (std::vector<Client>& clients, size_t i)
     clients.erase (clients.begin() + (std::ptrdiff_t) i);
 }
 
-InstanceChannel::InstanceChannel (juce::Array<juce::File> folders, Handler onAnotherInstance)
-    : impl (std::make_unique<Impl> (std::move (folders), std::move (onAnotherInstance)))
+std::unique_ptr<InstanceChannel::System> InstanceChannel::forThisSystem (juce::Array<juce::File> folders, Handler onAnotherInstance)
 {
-}
-
-InstanceChannel::~InstanceChannel() = default;
-
-InstanceChannel::Claim InstanceChannel::claim (const juce::StringArray& arguments, juce::StringArray& messages)
-{
-    return impl->claim (arguments, messages);
-}
-
-void InstanceChannel::stopListening()
-{
-    impl->stopListening();
+    return std::make_unique<Impl> (std::move (folders), std::move (onAnotherInstance));
 }

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 #include <ProjectInfo.h>
 
@@ -43,31 +42,17 @@ juce::String SettingsPath::check()
         return {};
     }
 
-    juce::String message;
-    if (S_ISLNK (entry.st_mode))
-    {
-        struct stat target {};
-        // A link to nothing (or to itself) is not read, and the save replaces it.
-        if (stat (name.toRawUTF8(), &target) != 0 || S_ISREG (target.st_mode))
-        {
-            usable = true;
-            return {};
-        }
-        usable = path.deleteFile();
-        message = "\"" + name + "\" is a link to " + kindOf (target.st_mode) + ", not to a settings file; "
-                  + (usable ? "the link is removed and the settings start from their defaults"
-                            : "the settings start from their defaults and are not saved");
-    }
-    else
-    {
-        usable = false;
-        message = "\"" + name + "\" is " + kindOf (entry.st_mode)
-                  + ", not a settings file; the settings start from their defaults and are not saved";
-    }
+    if (! S_ISLNK (entry.st_mode))
+        return notAFile (kindOf (entry.st_mode));
 
-    if (std::exchange (reported, true))
+    struct stat target {};
+    // A link to nothing (or to itself) is not read, and the save replaces it.
+    if (stat (name.toRawUTF8(), &target) != 0 || S_ISREG (target.st_mode))
+    {
+        usable = true;
         return {};
-    return ProjectInfo::messagePrefix + message;
+    }
+    return linkLeadsTo (kindOf (target.st_mode), path.deleteFile());
 }
 
 juce::String SettingsPath::checkReadable()

@@ -119,14 +119,14 @@ bool argumentsOf (const std::vector<char>& message, long long& sentAt, juce::Str
 }
 } // namespace
 
-class InstanceChannel::Impl
+class InstanceChannel::Impl final : public InstanceChannel::System
 {
 public:
     Impl (juce::Array<juce::File>, Handler handler) : onAnotherInstance (std::make_shared<Handler> (std::move (handler))) {}
-    ~Impl();
+    ~Impl() override;
 
-    Claim claim (const juce::StringArray& arguments, juce::StringArray& messages);
-    void stopListening();
+    Claim claim (const juce::StringArray& arguments, juce::StringArray& messages) override;
+    void stopListening() override;
 
 private:
     enum class Delivery { delivered, declined, refused, noAnswer, tooLong, unreachable };
@@ -331,19 +331,7 @@ void InstanceChannel::Impl::serve()
     }
 }
 
-InstanceChannel::InstanceChannel (juce::Array<juce::File> folders, Handler onAnotherInstance)
-    : impl (std::make_unique<Impl> (std::move (folders), std::move (onAnotherInstance)))
+std::unique_ptr<InstanceChannel::System> InstanceChannel::forThisSystem (juce::Array<juce::File> folders, Handler onAnotherInstance)
 {
-}
-
-InstanceChannel::~InstanceChannel() = default;
-
-InstanceChannel::Claim InstanceChannel::claim (const juce::StringArray& arguments, juce::StringArray& messages)
-{
-    return impl->claim (arguments, messages);
-}
-
-void InstanceChannel::stopListening()
-{
-    impl->stopListening();
+    return std::make_unique<Impl> (std::move (folders), std::move (onAnotherInstance));
 }

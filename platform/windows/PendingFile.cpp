@@ -297,22 +297,10 @@ bool PendingFile::commit (std::initializer_list<PendingFile*> files, juce::Strin
         return false;
 
     const std::lock_guard<std::mutex> hold (slotLock);
-    bool ok = true;
+    const bool ok = replaceAll (files, error);
     for (auto* f : files)
-        if (f != nullptr && ! f->replace (error))
-        {
-            ok = false;
-            break;
-        }
-    for (auto* f : files)
-    {
-        if (f == nullptr)
-            continue;
-        if (! ok)
-            f->undo();
-        else if (! f->keptPath.empty())
+        if (ok && f != nullptr && ! f->keptPath.empty())
             DeleteFileW (f->keptPath.c_str());
-    }
     return ok;
 }
 

@@ -4,8 +4,6 @@
 
 #include <windows.h>
 
-#include <utility>
-
 #include <ProjectInfo.h>
 
 juce::String SettingsPath::check()
@@ -16,29 +14,17 @@ juce::String SettingsPath::check()
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return {};
 
-    juce::String message;
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
     {
         // A link to a file is read, and the save replaces the link; one to a folder or to
         // nothing readable is removed, never what it points to.
         if (! path.isDirectory())
             return {};
-        usable = RemoveDirectoryW (name.toWideCharPointer()) != 0 || DeleteFileW (name.toWideCharPointer()) != 0;
-        message = "\"" + name + "\" is a link to a folder, not to a settings file; "
-                  + (usable ? "the link is removed and the settings start from their defaults"
-                            : "the settings start from their defaults and are not saved");
+        return linkLeadsTo ("a folder", RemoveDirectoryW (name.toWideCharPointer()) != 0 || DeleteFileW (name.toWideCharPointer()) != 0);
     }
-    else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-    {
-        usable = false;
-        message = "\"" + name + "\" is a folder, not a settings file; the settings start from their defaults and are not saved";
-    }
-    else
-        return {};
-
-    if (std::exchange (reported, true))
-        return {};
-    return ProjectInfo::messagePrefix + message;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return notAFile ("a folder");
+    return {};
 }
 
 juce::String SettingsPath::checkReadable()

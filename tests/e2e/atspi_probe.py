@@ -19,6 +19,8 @@ status 1 and a message when the window is not what it should be.
   extents ROLE NAME            prints "X Y W H" of the node, relative to its window
   at X Y                       prints "role 'name'" of the deepest node at a point of the window
   focus ROLE NAME              GrabFocus on the node
+  items NAME                   prints the items of the list NAME, one a line, the selected ones
+                               after "* "
   listen SECONDS FILE          writes the events a screen reader follows to FILE, one a line:
                                type|role|name|detail1|value
 """
@@ -252,6 +254,11 @@ def main(argv):
     elif command == "focus":
         if not find(args[0], args[1]).queryComponent().grabFocus():
             fail("GrabFocus on %r was refused" % args[1])
+    elif command == "items":
+        for item in find("list", args[0]):
+            if item is not None:
+                selected = item.getState().contains(pyatspi.STATE_SELECTED)
+                print(("* " if selected else "") + item.name)
     elif command == "listen":
         listen(float(args[0]), args[1])
     else:

@@ -219,16 +219,47 @@ e2e_service_ready() {
     "$3"
 }
 
-# A private session bus, its address exported for whatever starts afterwards.
+# A private session bus, its address exported for whatever starts afterwards. With an argument,
+# dbus-daemon's configuration file in place of the session's.
 e2e_start_bus() {
     command -v dbus-daemon >/dev/null || e2e_skip "missing tool dbus-daemon (scripts/install-deps.sh installs it)"
-    dbus-daemon --session --nofork --print-address=1 >"$E2E_DIR/bus.address" 2>"$E2E_DIR/bus.log" &
+    dbus-daemon "${1:---session}" --nofork --print-address=1 >"$E2E_DIR/bus.address" 2>"$E2E_DIR/bus.log" &
     BUS_PID=$!
     e2e_wait_until 10 "session bus" test -s "$E2E_DIR/bus.address" \
         || e2e_fail "dbus-daemon did not start: $(cat "$E2E_DIR/bus.log")"
     DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$E2E_DIR/bus.address")
     export DBUS_SESSION_BUS_ADDRESS
     e2e_log "private session bus at $DBUS_SESSION_BUS_ADDRESS"
+}
+
+# A private session bus on which no desktop portal can start: every service the session bus
+# would start on demand but the portals, as on a desktop that has none installed.
+e2e_start_bus_without_portal() {
+    local services="$E2E_DIR/bus-services" file
+    mkdir -p "$services"
+    for file in /usr/share/dbus-1/services/*.service; do
+        case "${file##*/}" in
+            org.freedesktop.portal.* | org.freedesktop.impl.portal.*) ;;
+            *) cp "$file" "$services/" ;;
+        esac
+    done
+    cat >"$E2E_DIR/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:dir=$E2E_DIR</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$services</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+    e2e_start_bus "--config-file=$E2E_DIR/bus.conf"
 }
 
 # e2e_start_xsettings SCALE: the desktop's settings daemon publishing a window scale, as GNOME,
@@ -1049,13 +1080,23 @@ e2e_need_accessibility_tools() {
     [ -z "$missing" ] || e2e_skip "missing $missing (scripts/install-deps.sh installs it)"
 }
 
-# The accessibility bus and its registry on the private session bus, switched on as a desktop
-# switches them on when a screen reader is wanted. Needs e2e_start_bus first.
+# e2e_start_accessibility [off]: the accessibility bus and its registry on the private session
+# bus, switched on as a desktop switches them on when a screen reader is wanted; with "off" they
+# run but stay switched off, as on a desktop where no reader has asked yet. Needs e2e_start_bus.
 e2e_start_accessibility() {
     timeout 10 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
         >"$E2E_DIR/a11y-address.log" 2>&1 || e2e_fail "no accessibility bus: $(cat "$E2E_DIR/a11y-address.log")"
-    timeout 10 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-        org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled variant:boolean:true \
-        >/dev/null || e2e_fail "could not switch accessibility on"
+    if [ "${1:-on}" = off ]; then
+        e2e_switch_accessibility false
+    else
+        e2e_switch_accessibility true
+    fi
     e2e_log "accessibility bus at $(sed -n 's/^ *string "\(.*\)"$/\1/p' "$E2E_DIR/a11y-address.log")"
+}
+
+# e2e_switch_accessibility true|false: the desktop's accessibility switch, as a reader flips it.
+e2e_switch_accessibility() {
+    timeout 10 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+        org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled "variant:boolean:$1" >/dev/null \
+        || e2e_fail "could not switch accessibility to $1"
 }

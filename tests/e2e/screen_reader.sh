@@ -47,12 +47,6 @@ expect_heard_once() {
 status_text() { "${PROBE[@]}" text "status bar"; }
 status_is() { [ "$(status_text)" = "$1" ]; }
 
-switch_accessibility() {
-    timeout 10 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-        org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled "variant:boolean:$1" >/dev/null \
-        || e2e_fail "could not switch accessibility to $1"
-}
-
 e2e_start_display
 e2e_start_bus
 e2e_start_jack
@@ -179,9 +173,9 @@ e2e_stop_pid "$LISTENER_PID" TERM
 LISTENER_PID=""
 
 # Switched off, the application leaves the registry; switched on again, it comes back.
-switch_accessibility false
+e2e_switch_accessibility false
 "${PROBE[@]}" wait-gone
-switch_accessibility true
+e2e_switch_accessibility true
 "${PROBE[@]}" wait-app
 e2e_log "accessibility switched off and on: the application left the registry and came back"
 e2e_close_app

@@ -7,7 +7,8 @@
 # starts a session and Space again stops it: both are spoken once. On a device that takes every
 # block at once, a timed session started with Space ends in seconds and its completion is spoken.
 # The length list opened with Alt+Down speaks its items as Down reaches them and its choice; the speaker dialog
-# is named as it opens and speaks its controls as Tab reaches them. Another Orca running on the
+# is named as it opens and speaks its controls as Tab reaches them, and Down in its speakers list
+# speaks the output it chooses. Another Orca running on the
 # machine neither keeps it from starting nor is touched by it.
 source "$(dirname "$0")/lib.sh"
 
@@ -141,9 +142,17 @@ timeout 10 xdotool key --window "$dialog" Tab
 sleep 0.6
 e2e_wait_until 10 "Tab in the dialog" eval 'spoken_since "$mark" | grep -q "Speakers"' \
     || e2e_fail "Tab in the dialog was not spoken: $(spoken_since "$mark")"
+e2e_log "the speaker dialog by keys: Orca said \"$(spoken_since "$mark")\""
+outputs=$("${PROBE[@]}" items Speakers) || e2e_fail "the speakers list could not be read"
+next=$(grep -A1 '^\* ' <<<"$outputs" | sed -n 2p)
+[ -n "$next" ] || e2e_fail "no output after the chosen one: $outputs"
+mark=$(spoken | wc -l)
+timeout 10 xdotool key --window "$dialog" Down
+e2e_wait_until 10 "the output chosen by Down" eval 'spoken_since "$mark" | grep -q -F "|$next.|"' \
+    || e2e_fail "Down in the speakers list did not speak \"$next\": $(spoken_since "$mark")"
+e2e_log "Down in the speakers list: Orca said \"$(spoken_since "$mark")\""
 timeout 10 xdotool key --window "$dialog" Escape 2>/dev/null || true
 sleep 0.6
-e2e_log "the speaker dialog by keys: Orca said \"$(spoken_since "$mark")\""
 e2e_close_app
 
 # Again on ALSA's null device, which takes every block at once: a 10-minute session is over in

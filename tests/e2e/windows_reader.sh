@@ -5,7 +5,8 @@
 # move is told; Return chooses the focused item, closes the menu and keeps the choice; Escape
 # closes it and keeps the choice; a plain click opens it too. The speaker dialog: opened from
 # its button with Return, it is a dialog named "Choose speakers" beside the frame, Tab moves the
-# focus through its controls and each move is told, and Escape closes it.
+# focus through its controls and each move is told; Down in its speakers list chooses the next
+# output, tells its name once and plays on it, until the second speakers play; Escape closes it.
 source "$(dirname "$0")/lib.sh"
 
 e2e_need_accessibility_tools
@@ -45,7 +46,8 @@ e2e_start_display
 e2e_start_bus
 e2e_start_accessibility
 e2e_start_jack
-e2e_use_file_device
+# Besides the default device, a second one listed as "Second speakers".
+e2e_use_file_device second
 e2e_launch_app
 "${PROBE[@]}" wait-app
 timeout 10 xdotool windowactivate --sync "$APP_WIN" || true
@@ -125,6 +127,39 @@ dialog_key Tab
 e2e_wait_until 5 "Tab in the dialog" eval '[ "$(focused_count)" -ge $((focus_moves + 2)) ]' \
     || e2e_fail "Tab in the dialog told no focus moves: $(cat "$EVENTS")"
 e2e_log "the dialog opened with $first focused; Tab, Tab: $(grep '^object:state-changed:focused|[^|]*|[^|]*|1|' "$EVENTS" | tail -n 2 | cut -d'|' -f2,3 | tr '\n' ' ')"
+
+# The output chosen by keys alone: back to the speakers list, then Down, one output at a time.
+focused_now() { grep '^object:state-changed:focused|[^|]*|[^|]*|1|' "$EVENTS" | tail -n 1 | cut -d'|' -f2,3; }
+for _ in 1 2 3 4 5; do
+    [ "$(focused_now)" = "combo box|Speakers" ] && break
+    dialog_key shift+Tab
+done
+e2e_wait_until 5 "the speakers list focused" eval '[ "$(focused_now)" = "combo box|Speakers" ]' \
+    || e2e_fail "Shift+Tab in the dialog never reached the speakers list: $(cat "$EVENTS")"
+chosen_output() { "${PROBE[@]}" items Speakers | sed -n 's/^\* //p'; }
+told_since() { tail -n +"$(($1 + 1))" "$EVENTS" | grep -c -F -x -- "$2" || true; }
+outputs=$("${PROBE[@]}" items Speakers) || e2e_fail "the speakers list could not be read"
+e2e_log "the speakers list: $(tr '\n' '|' <<<"$outputs")"
+grep -q -x -F 'Second speakers' <<<"$outputs" || e2e_fail "the speakers list has no Second speakers: $outputs"
+while [ "$(chosen_output)" != "Second speakers" ]; do
+    now=$(chosen_output)
+    next=$(sed 's/^\* //' <<<"$outputs" | grep -A1 -x -F -- "$now" | sed -n 2p)
+    [ -n "$next" ] || e2e_fail "the speakers list passed Second speakers: \"$now\" is chosen"
+    selected="object:state-changed:selected|list item|$next|1|0"
+    mark=$(wc -l <"$EVENTS")
+    dialog_key Down
+    e2e_wait_until 5 "the output $next told" eval '[ "$(told_since "$mark" "$selected")" -ge 1 ]' \
+        || e2e_fail "Down from \"$now\" told no choice of \"$next\": $(tail -n +"$((mark + 1))" "$EVENTS")"
+    # A device takes a moment to open: a second telling would come meanwhile.
+    sleep 1
+    [ "$(told_since "$mark" "$selected")" -eq 1 ] \
+        || e2e_fail "Down to \"$next\" was told $(told_since "$mark" "$selected") times: $(tail -n +"$((mark + 1))" "$EVENTS")"
+    [ "$(chosen_output)" = "$next" ] || e2e_fail "Down from \"$now\" told \"$next\" but chose \"$(chosen_output)\""
+    [ "$(focused_now)" = "combo box|Speakers" ] || e2e_fail "choosing \"$next\" moved the focus to $(focused_now)"
+    e2e_log "Down: \"$next\" chosen and told once"
+done
+e2e_expect_device_runs "$(e2e_capture_file second)" "the second speakers, chosen by keys"
+
 dialog_key Escape
 e2e_wait_until 5 "the dialog gone" tree_lacks "^  dialog " || e2e_fail "Escape left the dialog in the tree: $TREE"
 e2e_log "Escape closed the dialog"

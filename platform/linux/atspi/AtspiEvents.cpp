@@ -69,6 +69,10 @@ void nodeChanged (std::vector<AtspiEvent>& events, const AtspiSnapshot::Node& be
                                      (int) juce::String::fromUTF8 (after.text->c_str()).length(), *after.text));
     }
 
+    // A reader follows the caret of the focused name box, and speaks the letter or word it passes.
+    if (after.caret >= 0 && after.caret != before.caret && after.has (ATSPI_STATE_FOCUSED))
+        events.push_back (event (id, "Object", "TextCaretMoved", "", after.caret));
+
     if (after.selectedChildren && after.selectedChildren != before.selectedChildren)
         events.push_back (event (id, "Object", "SelectionChanged", ""));
 }

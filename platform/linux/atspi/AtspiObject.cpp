@@ -48,7 +48,7 @@ const char* roleName (uint32_t role)
         case ATSPI_ROLE_SLIDER:               return "slider";
         case ATSPI_ROLE_LABEL:                return "label";
         case ATSPI_ROLE_STATIC:               return "static";
-        case ATSPI_ROLE_ENTRY:                return "entry";
+        case ATSPI_ROLE_TEXT:                 return "text";
         case ATSPI_ROLE_MENU_ITEM:            return "menu item";
         case ATSPI_ROLE_MENU_BAR:             return "menu bar";
         case ATSPI_ROLE_POPUP_MENU:           return "popup menu";
@@ -476,15 +476,16 @@ void AtspiObject::addText()
         });
 }
 
-// The window's texts have no caret, selection, attributes or scrolling: what the text
-// interface answers about them is always the same.
+// The window's texts have no selection, attributes or scrolling that a reader needs, and only a
+// name box has a caret, which moves with the keys: what the text interface answers about the
+// rest is always the same.
 void AtspiObject::addFixedText()
 {
     auto& o = *dbusObject;
     const auto in = textInterface;
     const auto length = [this] { return (int32_t) textOf (current().node).length(); };
 
-    o.registerProperty ("CaretOffset").onInterface (in).withGetter ([] { return (int32_t) -1; });
+    o.registerProperty ("CaretOffset").onInterface (in).withGetter ([this] { return (int32_t) current().node.caret; });
     o.registerMethod ("SetCaretOffset").onInterface (in).implementedAs ([] (int32_t) { return false; });
     o.registerMethod ("GetAttributeValue").onInterface (in)
         .implementedAs ([] (int32_t, std::string) { return std::string(); });

@@ -46,6 +46,8 @@ struct AtspiSnapshot
         std::vector<std::string> actions;
         std::optional<Value> value;
         std::optional<std::string> text;
+        // Where an editable text's caret stands, in characters; -1 for a text without one.
+        int caret = -1;
         // For a node that holds a choice among its children.
         std::optional<std::vector<int>> selectedChildren;
         // Nodes that form one group with this one, itself included.
@@ -60,7 +62,7 @@ struct AtspiSnapshot
                                                    && value->text == o.value->text));
             return id == o.id && parent == o.parent && children == o.children && role == o.role && name == o.name
                    && description == o.description && states == o.states && bounds == o.bounds && actions == o.actions
-                   && sameValue && text == o.text && selectedChildren == o.selectedChildren && memberOf == o.memberOf;
+                   && sameValue && text == o.text && caret == o.caret && selectedChildren == o.selectedChildren && memberOf == o.memberOf;
         }
         bool hasComponent() const noexcept { return id != rootId; }
     };

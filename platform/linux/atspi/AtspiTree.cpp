@@ -24,7 +24,8 @@ uint32_t atspiRole (Role role)
         case Role::slider:        return ATSPI_ROLE_SLIDER;
         case Role::label:         return ATSPI_ROLE_LABEL;
         case Role::staticText:    return ATSPI_ROLE_STATIC;
-        case Role::editableText:  return ATSPI_ROLE_ENTRY;
+        // As GTK's entries read, so a reader speaks a name box as it does the desktop's others.
+        case Role::editableText:  return ATSPI_ROLE_TEXT;
         case Role::menuItem:      return ATSPI_ROLE_MENU_ITEM;
         case Role::menuBar:       return ATSPI_ROLE_MENU_BAR;
         case Role::popupMenu:     return ATSPI_ROLE_POPUP_MENU;
@@ -280,6 +281,16 @@ void AtspiTree::addControl (AtspiSnapshot& snapshot, juce::Component& component,
 
     if (role == Role::label || role == Role::staticText)
         node.text = node.name;
+
+    if (auto* typed = role == Role::editableText ? handler.getTextInterface() : nullptr)
+    {
+        node.text = typed->isDisplayingProtectedText() ? std::string() : text (typed->getText ({ 0, typed->getTotalNumCharacters() }));
+        node.caret = typed->getTextInsertionOffset();
+        if (! typed->isReadOnly())
+            node.states |= bit (ATSPI_STATE_EDITABLE);
+        auto* editor = dynamic_cast<juce::TextEditor*> (&component);
+        node.states |= bit (editor != nullptr && editor->isMultiLine() ? ATSPI_STATE_MULTI_LINE : ATSPI_STATE_SINGLE_LINE);
+    }
 
     if (auto* box = dynamic_cast<juce::ComboBox*> (&component))
         addItems (snapshot, *box, id, windowShowing);
