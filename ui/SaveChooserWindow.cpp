@@ -1,6 +1,5 @@
 #include "ui/SaveChooserWindow.h"
 
-#include "ui/CalmOutline.h"
 #include "ui/Palette.h"
 
 namespace
@@ -29,7 +28,7 @@ SaveChooserWindow::SaveChooserWindow (const juce::String& title, const juce::Fil
 SaveChooserWindow::~SaveChooserWindow()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
-    outline = nullptr;
+    outline.clear();
     setLookAndFeel (nullptr);
 }
 
@@ -93,22 +92,14 @@ void SaveChooserWindow::cancel()
 
 bool SaveChooserWindow::keyPressed (const juce::KeyPress&)
 {
-    lastKeyTime = juce::Time::getCurrentTime();
+    outline.keyPressed();
     return false;
 }
 
 void SaveChooserWindow::globalFocusChanged (juce::Component* focused)
 {
-    if (focused == nullptr || ! isParentOf (focused))
-        return;
-    // As in the program's other windows, the outline is for those who move the focus with the
-    // keys; it follows each control.
-    outline = nullptr;
-    if (lastKeyTime > juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime())
-    {
-        outline = std::make_unique<juce::FocusOutline> (std::make_unique<CalmOutline>());
-        outline->setOwner (focused);
-    }
+    if (focused != nullptr && isParentOf (focused))
+        outline.follow (*focused);
 }
 
 std::unique_ptr<juce::AccessibilityHandler> SaveChooserWindow::createAccessibilityHandler()

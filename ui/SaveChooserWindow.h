@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/DialogLook.h"
+#include "ui/KeyFocusOutline.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -51,6 +52,5 @@ private:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     juce::TextEditor* nameEditor = nullptr;
-    std::unique_ptr<juce::FocusOutline> outline;
-    juce::Time lastKeyTime;
+    KeyFocusOutline outline;
 };

@@ -1,6 +1,5 @@
 #include "ui/SpeakerChooser.h"
 
-#include "ui/CalmOutline.h"
 #include "ui/Palette.h"
 
 #include <functional>
@@ -44,7 +43,7 @@ SpeakerChooser::~SpeakerChooser()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     deviceManager.removeChangeListener (&deviceChanges);
-    outline = nullptr;
+    outline.clear();
     setLookAndFeel (nullptr);
 }
 
@@ -99,7 +98,7 @@ void SpeakerChooser::nameControls()
 
 bool SpeakerChooser::keyPressed (const juce::KeyPress&)
 {
-    lastKeyTime = juce::Time::getCurrentTime();
+    outline.keyPressed();
     return false;
 }
 
@@ -107,16 +106,8 @@ void SpeakerChooser::globalFocusChanged (juce::Component* focused)
 {
     // An open list of the chooser holds the focus for a while: the outline stays where it is,
     // and a window added or taken away meanwhile would close the list.
-    if (focused == nullptr || ! isParentOf (focused))
-        return;
-    // As in the main window, the outline is for those who move the focus with the keys; each
-    // control gets one of its own.
-    outline = nullptr;
-    if (lastKeyTime > juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime())
-    {
-        outline = std::make_unique<juce::FocusOutline> (std::make_unique<CalmOutline>());
-        outline->setOwner (focused);
-    }
+    if (focused != nullptr && isParentOf (focused))
+        outline.follow (*focused);
 }
 
 void SpeakerChooser::prepare (juce::DialogWindow::LaunchOptions& options, juce::AudioDeviceManager& devices)

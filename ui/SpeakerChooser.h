@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/DialogLook.h"
+#include "ui/KeyFocusOutline.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -50,7 +51,6 @@ private:
     juce::AudioDeviceManager& deviceManager;
     DialogLook look;
     DeviceChanges deviceChanges { *this };
-    std::unique_ptr<juce::FocusOutline> outline;
-    juce::Time lastKeyTime;
+    KeyFocusOutline outline;
     bool layingOut = false;
 };
