@@ -45,7 +45,7 @@ void KeyboardAccess::prepareControls (juce::Component& parent)
 
 bool KeyboardAccess::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    outline.keyPressed();
+    outline.noteKey();
 
     if (key == juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0))
     {

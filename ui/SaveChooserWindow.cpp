@@ -22,12 +22,10 @@ SaveChooserWindow::SaveChooserWindow (const juce::String& title, const juce::Fil
     setUsingNativeTitleBar (true);
     setResizable (true, false);
     nameParts();
-    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 SaveChooserWindow::~SaveChooserWindow()
 {
-    juce::Desktop::getInstance().removeFocusChangeListener (this);
     outline.clear();
     setLookAndFeel (nullptr);
 }
@@ -88,18 +86,6 @@ void SaveChooserWindow::cancel()
 {
     // The framework's box ends, unanswered, when it hides, as its own Cancel has it.
     setVisible (false);
-}
-
-bool SaveChooserWindow::keyPressed (const juce::KeyPress&)
-{
-    outline.keyPressed();
-    return false;
-}
-
-void SaveChooserWindow::globalFocusChanged (juce::Component* focused)
-{
-    if (focused != nullptr && isParentOf (focused))
-        outline.follow (*focused);
 }
 
 std::unique_ptr<juce::AccessibilityHandler> SaveChooserWindow::createAccessibilityHandler()

@@ -36,12 +36,10 @@ SpeakerChooser::SpeakerChooser (juce::AudioDeviceManager& devices)
     setTitle ("Speakers");
     nameControls();
     deviceManager.addChangeListener (&deviceChanges);
-    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 SpeakerChooser::~SpeakerChooser()
 {
-    juce::Desktop::getInstance().removeFocusChangeListener (this);
     deviceManager.removeChangeListener (&deviceChanges);
     outline.clear();
     setLookAndFeel (nullptr);
@@ -94,20 +92,6 @@ void SpeakerChooser::nameControls()
                 if (box->getItemText (i).startsWith ("<<"))
                     box->changeItemText (box->getItemId (i), noSpeakers());
     });
-}
-
-bool SpeakerChooser::keyPressed (const juce::KeyPress&)
-{
-    outline.keyPressed();
-    return false;
-}
-
-void SpeakerChooser::globalFocusChanged (juce::Component* focused)
-{
-    // An open list of the chooser holds the focus for a while: the outline stays where it is,
-    // and a window added or taken away meanwhile would close the list.
-    if (focused != nullptr && isParentOf (focused))
-        outline.follow (*focused);
 }
 
 void SpeakerChooser::prepare (juce::DialogWindow::LaunchOptions& options, juce::AudioDeviceManager& devices)
