@@ -125,9 +125,10 @@ TEST_F (Chooser, ItsLabelsReadOnTheDialogAndTheDialogHoldsTheAdvancedSettings)
     const auto inside = dialog->getLocalBounds();
     for (auto* c : all)
     {
-        if (c->isShowing())
-            EXPECT_TRUE (inside.contains (dialog->getLocalArea (c->getParentComponent(), c->getBounds())))
-                << c->getName() << " " << c->getBounds().toString() << " outside " << inside.toString();
+        if (! c->isShowing())
+            continue;
+        EXPECT_TRUE (inside.contains (dialog->getLocalArea (c->getParentComponent(), c->getBounds())))
+            << c->getName() << " " << c->getBounds().toString() << " outside " << inside.toString();
     }
 }
 
