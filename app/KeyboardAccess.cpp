@@ -1,7 +1,5 @@
 #include "app/KeyboardAccess.h"
 
-#include "ui/CalmOutline.h"
-
 namespace
 {
 // A section heading sits above each control; it scrolls into view with the control, and
@@ -47,7 +45,7 @@ void KeyboardAccess::prepareControls (juce::Component& parent)
 
 bool KeyboardAccess::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    lastKeyTime = juce::Time::getCurrentTime();
+    outline.noteKey();
 
     if (key == juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0))
     {
@@ -114,20 +112,10 @@ void KeyboardAccess::globalFocusChanged (juce::Component* focused)
     const auto inWindow = focused != nullptr && window.isParentOf (focused);
     if (inWindow)
         scrollIntoView (*focused);
-
-    // A click moves the focus too; the outline is for those who follow the focus with the
-    // keyboard. The news of a focus change comes later than the input that made it, so what
-    // counts is whether a key or a click came last.
-    const auto byKeyboard = lastKeyTime > juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime();
-
-    // Each focused control gets an outline of its own: one that moved on would stay a child
-    // of the control it was made for, and be drawn in the wrong place beside another parent.
-    outline = nullptr;
-    if (inWindow && byKeyboard)
-    {
-        outline = std::make_unique<juce::FocusOutline> (std::make_unique<CalmOutline>());
-        outline->setOwner (focused);
-    }
+    if (inWindow)
+        outline.follow (*focused);
+    else
+        outline.clear();
 }
 
 void KeyboardAccess::scrollIntoView (juce::Component& focused)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/KeyFocusOutline.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -30,6 +32,5 @@ private:
     juce::Button& startButton;
     std::function<void()> quit;
     bool spaceHeld = false;
-    juce::Time lastKeyTime;
-    std::unique_ptr<juce::FocusOutline> outline;
+    KeyFocusOutline outline;
 };

@@ -124,9 +124,12 @@ TEST_F (Chooser, ItsLabelsReadOnTheDialogAndTheDialogHoldsTheAdvancedSettings)
     collect (*content, all);
     const auto inside = dialog->getLocalBounds();
     for (auto* c : all)
-        if (c->isShowing())
-            EXPECT_TRUE (inside.contains (dialog->getLocalArea (c->getParentComponent(), c->getBounds())))
-                << c->getName() << " " << c->getBounds().toString() << " outside " << inside.toString();
+    {
+        if (! c->isShowing())
+            continue;
+        EXPECT_TRUE (inside.contains (dialog->getLocalArea (c->getParentComponent(), c->getBounds())))
+            << c->getName() << " " << c->getBounds().toString() << " outside " << inside.toString();
+    }
 }
 
 // What the dialog says and how it looks: plain words, each list named by its caption, light

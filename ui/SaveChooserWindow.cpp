@@ -1,6 +1,5 @@
 #include "ui/SaveChooserWindow.h"
 
-#include "ui/CalmOutline.h"
 #include "ui/Palette.h"
 
 namespace
@@ -23,13 +22,11 @@ SaveChooserWindow::SaveChooserWindow (const juce::String& title, const juce::Fil
     setUsingNativeTitleBar (true);
     setResizable (true, false);
     nameParts();
-    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 SaveChooserWindow::~SaveChooserWindow()
 {
-    juce::Desktop::getInstance().removeFocusChangeListener (this);
-    outline = nullptr;
+    outline.clear();
     setLookAndFeel (nullptr);
 }
 
@@ -89,26 +86,6 @@ void SaveChooserWindow::cancel()
 {
     // The framework's box ends, unanswered, when it hides, as its own Cancel has it.
     setVisible (false);
-}
-
-bool SaveChooserWindow::keyPressed (const juce::KeyPress&)
-{
-    lastKeyTime = juce::Time::getCurrentTime();
-    return false;
-}
-
-void SaveChooserWindow::globalFocusChanged (juce::Component* focused)
-{
-    if (focused == nullptr || ! isParentOf (focused))
-        return;
-    // As in the program's other windows, the outline is for those who move the focus with the
-    // keys; it follows each control.
-    outline = nullptr;
-    if (lastKeyTime > juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime())
-    {
-        outline = std::make_unique<juce::FocusOutline> (std::make_unique<CalmOutline>());
-        outline->setOwner (focused);
-    }
 }
 
 std::unique_ptr<juce::AccessibilityHandler> SaveChooserWindow::createAccessibilityHandler()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/DialogLook.h"
+#include "ui/KeyFocusOutline.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,8 +28,7 @@ struct Parts
 // focused, as the desktop's save dialogs do, and reads to a screen reader as a dialog whose name
 // box, folder list and buttons are named.
 class SaveChooserWindow : private SaveChooserParts::Parts,
-                          public juce::FileChooserDialogBox,
-                          private juce::FocusChangeListener
+                          public juce::FileChooserDialogBox
 {
 public:
     // `patterns`: the files offered, as "*.flac;*.wav".
@@ -46,11 +46,8 @@ private:
     void cancel();
     int getDesktopWindowStyleFlags() const override;
     void userTriedToCloseWindow() override;
-    bool keyPressed (const juce::KeyPress& key) override;
-    void globalFocusChanged (juce::Component* focused) override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     juce::TextEditor* nameEditor = nullptr;
-    std::unique_ptr<juce::FocusOutline> outline;
-    juce::Time lastKeyTime;
+    KeyFocusOutline outline { *this };
 };

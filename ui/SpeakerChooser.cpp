@@ -1,6 +1,5 @@
 #include "ui/SpeakerChooser.h"
 
-#include "ui/CalmOutline.h"
 #include "ui/Palette.h"
 
 #include <functional>
@@ -37,14 +36,12 @@ SpeakerChooser::SpeakerChooser (juce::AudioDeviceManager& devices)
     setTitle ("Speakers");
     nameControls();
     deviceManager.addChangeListener (&deviceChanges);
-    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 SpeakerChooser::~SpeakerChooser()
 {
-    juce::Desktop::getInstance().removeFocusChangeListener (this);
     deviceManager.removeChangeListener (&deviceChanges);
-    outline = nullptr;
+    outline.clear();
     setLookAndFeel (nullptr);
 }
 
@@ -95,28 +92,6 @@ void SpeakerChooser::nameControls()
                 if (box->getItemText (i).startsWith ("<<"))
                     box->changeItemText (box->getItemId (i), noSpeakers());
     });
-}
-
-bool SpeakerChooser::keyPressed (const juce::KeyPress&)
-{
-    lastKeyTime = juce::Time::getCurrentTime();
-    return false;
-}
-
-void SpeakerChooser::globalFocusChanged (juce::Component* focused)
-{
-    // An open list of the chooser holds the focus for a while: the outline stays where it is,
-    // and a window added or taken away meanwhile would close the list.
-    if (focused == nullptr || ! isParentOf (focused))
-        return;
-    // As in the main window, the outline is for those who move the focus with the keys; each
-    // control gets one of its own.
-    outline = nullptr;
-    if (lastKeyTime > juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime())
-    {
-        outline = std::make_unique<juce::FocusOutline> (std::make_unique<CalmOutline>());
-        outline->setOwner (focused);
-    }
 }
 
 void SpeakerChooser::prepare (juce::DialogWindow::LaunchOptions& options, juce::AudioDeviceManager& devices)

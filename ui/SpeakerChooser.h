@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/DialogLook.h"
+#include "ui/KeyFocusOutline.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -13,8 +14,7 @@
 // the screen's light colours with the program's focus outline, speaks in plain words (each
 // list named after the caption beside it, "No speakers" for the choice of none), and the
 // dialog keeps to the selector's height as the selector shows and hides its advanced settings.
-class SpeakerChooser : public juce::AudioDeviceSelectorComponent,
-                       private juce::FocusChangeListener
+class SpeakerChooser : public juce::AudioDeviceSelectorComponent
 {
 public:
     explicit SpeakerChooser (juce::AudioDeviceManager& devices);
@@ -42,15 +42,11 @@ private:
         void changeListenerCallback (juce::ChangeBroadcaster*) override;
         SpeakerChooser& owner;
     };
-    void globalFocusChanged (juce::Component* focused) override;
-    // Hears the keys that the focused control leaves, Tab among them, on their way to the dialog.
-    bool keyPressed (const juce::KeyPress& key) override;
     void nameControls();
 
     juce::AudioDeviceManager& deviceManager;
     DialogLook look;
     DeviceChanges deviceChanges { *this };
-    std::unique_ptr<juce::FocusOutline> outline;
-    juce::Time lastKeyTime;
+    KeyFocusOutline outline { *this };
     bool layingOut = false;
 };
