@@ -16,9 +16,7 @@ struct Case
     std::vector<int> requests;
 };
 
-class FixedBlockAdapterTest : public testing::TestWithParam<Case>
-{
-};
+using FixedBlockAdapterTest = testing::TestWithParam<Case>;
 
 TEST_P (FixedBlockAdapterTest, ServesEveryRequestFromWholeBlocksInOrder)
 {

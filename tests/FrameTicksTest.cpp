@@ -21,33 +21,25 @@ std::vector<double> ticksOver (FrameTicks& ticks, double hz, double seconds, dou
     return ticked;
 }
 
-struct RateCase
-{
-    double hz;
-    // The furthest a tick may fall from its time: half a frame.
-    double halfFrameMs;
-};
-
-class FrameTicksRate : public testing::TestWithParam<RateCase>
-{
-};
+// A display's frames a second.
+using FrameTicksRate = testing::TestWithParam<double>;
 } // namespace
 
 // Twenty ticks a second on any display: each within half a frame of its time, none lost and
 // none added, whether the frame rate divides the tick's or not.
 TEST_P (FrameTicksRate, KeepTwentyASecond)
 {
-    const auto c = GetParam();
+    const double hz = GetParam();
+    // The furthest a tick may fall from its time.
+    const double halfFrameMs = 500.0 / hz;
     FrameTicks ticks (50.0);
-    const auto ticked = ticksOver (ticks, c.hz, 10.0);
+    const auto ticked = ticksOver (ticks, hz, 10.0);
     ASSERT_EQ (ticked.size(), 200u);
     for (size_t k = 0; k < ticked.size(); ++k)
-        EXPECT_LE (std::abs (ticked[k] - (1000.0 + 50.0 * (double) k)), c.halfFrameMs + 1e-9) << "tick " << k;
+        EXPECT_LE (std::abs (ticked[k] - (1000.0 + 50.0 * (double) k)), halfFrameMs + 1e-9) << "tick " << k;
 }
 
-INSTANTIATE_TEST_SUITE_P (Displays, FrameTicksRate,
-                          testing::Values (RateCase { 100.0, 5.0 }, RateCase { 60.0, 1000.0 / 120.0 },
-                                           RateCase { 144.0, 1000.0 / 288.0 }, RateCase { 30.0, 1000.0 / 60.0 }));
+INSTANTIATE_TEST_SUITE_P (Displays, FrameTicksRate, testing::Values (100.0, 60.0, 144.0, 30.0));
 
 // After frames stop, the ticks start again at the first frame that comes, and do not make up
 // the ones the pause took.

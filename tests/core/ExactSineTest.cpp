@@ -213,13 +213,9 @@ void PrintTo (const KernelCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ExactSineHarmonics : public testing::TestWithParam<std::tuple<KernelCase, FamilyCase>>
-{
-};
+using ExactSineHarmonics = testing::TestWithParam<std::tuple<KernelCase, FamilyCase>>;
 
-class ExactSineFundamental : public testing::TestWithParam<FamilyCase>
-{
-};
+using ExactSineFundamental = testing::TestWithParam<FamilyCase>;
 } // namespace
 
 TEST_P (ExactSineHarmonics, EveryTermIsTheLibrarySineRounded)

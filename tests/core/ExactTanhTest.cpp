@@ -235,9 +235,7 @@ void PrintTo (const ModeCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ExactTanhFloats : public testing::TestWithParam<ModeCase>
-{
-};
+using ExactTanhFloats = testing::TestWithParam<ModeCase>;
 } // namespace
 
 TEST_P (ExactTanhFloats, EveryKernelGivesTheLibrarysBits)

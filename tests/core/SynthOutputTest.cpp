@@ -41,9 +41,7 @@ SynthControls echoesOnly()
     return c;
 }
 
-class SynthDry : public testing::TestWithParam<int>
-{
-};
+using SynthDry = testing::TestWithParam<int>;
 } // namespace
 
 TEST_P (SynthDry, WithoutDelayAndReverbOnlyTheOutputGainActs)

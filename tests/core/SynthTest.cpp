@@ -22,9 +22,7 @@ struct RateCase
     float initialDelay;
 };
 
-class SynthPrepare : public testing::TestWithParam<RateCase>
-{
-};
+using SynthPrepare = testing::TestWithParam<RateCase>;
 } // namespace
 
 TEST_P (SynthPrepare, SizesDelayLinesAndRampsForTheSampleRate)
@@ -136,9 +134,7 @@ struct ClampCase
     float expected;
 };
 
-class SynthClamp : public testing::TestWithParam<ClampCase>
-{
-};
+using SynthClamp = testing::TestWithParam<ClampCase>;
 } // namespace
 
 TEST_P (SynthClamp, LimitsTheTarget)
@@ -176,9 +172,7 @@ struct FadeCase
     int filterMode;
 };
 
-class SynthFadeOut : public testing::TestWithParam<FadeCase>
-{
-};
+using SynthFadeOut = testing::TestWithParam<FadeCase>;
 } // namespace
 
 TEST_P (SynthFadeOut, UnknownCodeFadesTheVoiceToSilence)

@@ -30,9 +30,7 @@ struct NoteCase
     double hz;
 };
 
-class SynthPitch : public testing::TestWithParam<NoteCase>
-{
-};
+using SynthPitch = testing::TestWithParam<NoteCase>;
 } // namespace
 
 TEST_P (SynthPitch, NoteSetsTheFrequencyHeard)
@@ -153,9 +151,7 @@ TEST (SynthVoice, ResetSilencesButKeepsPitchAndRamps)
 
 namespace
 {
-class SynthLoudness : public testing::TestWithParam<double>
-{
-};
+using SynthLoudness = testing::TestWithParam<double>;
 } // namespace
 
 TEST_P (SynthLoudness, FollowsAJumpWithAThreeHundredFiftyMillisecondTimeConstant)
@@ -179,9 +175,7 @@ struct FilterCase
     float gainAtCutoff;
 };
 
-class SynthFilterGain : public testing::TestWithParam<FilterCase>
-{
-};
+using SynthFilterGain = testing::TestWithParam<FilterCase>;
 } // namespace
 
 // Each filter, heard at its cutoff, after the saturator: the lowpass and highpass 3 dB down,
