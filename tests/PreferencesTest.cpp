@@ -1,10 +1,10 @@
 #include "support/ScreenFixture.h"
+#include "support/ScreenParts.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
-#include <stdexcept>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -240,12 +240,6 @@ TEST_F (Preferences, ASaveKeepsThePermissionsOfThePrivateFile)
 // writes only what its window changed, so that neither undoes the other's choices.
 TEST_F (Preferences, TwoWindowsOnOneFileKeepEachOthersChanges)
 {
-    auto sliderOf = [] (SerovinView& view, const juce::String& name) -> juce::Slider& {
-        for (auto* c : view.getChildren())
-            if (auto* s = dynamic_cast<juce::Slider*> (c); s != nullptr && s->getName() == name)
-                return *s;
-        throw std::runtime_error ("no slider " + name.toStdString());
-    };
     {
         SerovinView first, second;
         for (int i = 0; i < 40; ++i)
@@ -264,7 +258,7 @@ TEST_F (Preferences, TwoWindowsOnOneFileKeepEachOthersChanges)
             ASSERT_EQ ((float) saved->getDoubleValue ("volume", -1.0), (float) (i / 100.0)) << "after change " << i;
             ASSERT_EQ ((float) saved->getDoubleValue ("delay", -1.0), (float) ((100 - i) / 100.0)) << "after change " << i;
         }
-        EXPECT_EQ (sliderOf (first, "Delay").getValue(), 18.0) << "a window took the other's choice";
+        EXPECT_EQ (testing_support::sliderOf (first, "Delay").getValue(), 18.0) << "a window took the other's choice";
     }
     // Both have quit, each saving on its way out.
     const auto saved = onDisk();
