@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The save by keys alone, with Orca reading. First the desktop's own chooser, the GTK one that
-# xdg-desktop-portal shows, for what Orca says in a GTK save dialog; Escape closes it unsaved.
+# xdg-desktop-portal shows, for what Orca says in a GTK save dialog; Escape closes it unsaved
+# and opens no chooser of the program's own.
 # Then, with no portal on the bus, Ctrl+S opens the program's own chooser: Orca names the dialog
 # "Save a recording" and reads the focused name box with the suggested file name; Tab to the
-# folder list is spoken and Shift+Tab back; Return saves. While the hour renders, Orca reads
+# folder list is spoken with the folder it shows, and Shift+Tab back; Return saves. While the hour renders, Orca reads
 # the progress window, and Tab there speaks Cancel; the end, "Recording saved", is spoken once.
 source "$(dirname "$0")/lib.sh"
 
