@@ -8,6 +8,8 @@
 # that agrees to its end agrees in every call it made.
 source "$(dirname "${BASH_SOURCE[0]}")/../tests/windows/wine.sh"
 : "${SEROVIN_RENDER:?SEROVIN_RENDER must name the Linux build of tessel-render}"
+# The renders run in a folder of their own.
+SEROVIN_RENDER=$(realpath "$SEROVIN_RENDER")
 win_init tools/tessel-render.exe
 exe="$WIN_BUILD/tools/tessel-render.exe"
 cd "$WIN_DIR/work"
