@@ -87,7 +87,9 @@ private:
         request->uponSignal ("Response").onInterface ("org.freedesktop.portal.Request")
             .call ([this] (uint32_t response, const std::map<std::string, sdbus::Variant>& results)
             {
-                // 0: chosen, 1: cancelled by the user, 2: ended some other way (no dialog shown).
+                // 0: chosen, 1: cancelled, 2: ended some other way, as GTK's chooser answers
+                // Escape. Either way the portal's chooser was there for the user, who declined
+                // it: the program's own chooser is for a desktop that has none.
                 if (response == 0)
                 {
                     const auto found = results.find ("uris");
@@ -101,7 +103,7 @@ private:
                 }
                 else
                 {
-                    outcome = response == 1 ? Outcome::cancelled : Outcome::unavailable;
+                    outcome = Outcome::cancelled;
                 }
             });
         request->finishRegistration();

@@ -150,6 +150,7 @@ e2e_cleanup() {
     local status=$? own
     trap - EXIT INT TERM USR1
     [ "$status" -eq 0 ] || [ "$status" -eq "$E2E_SKIP_STATUS" ] || E2E_KEEP=1
+    e2e_stop_orca
     for own in "${E2E_OWN_PIDS[@]}"; do e2e_stop_pid "${!own:-}" TERM; done
     e2e_stop_pid "$APP_PID" INT
     e2e_stop_pid "$BARE_PID" TERM
@@ -1099,4 +1100,90 @@ e2e_switch_accessibility() {
     timeout 10 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
         org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled "variant:boolean:$1" >/dev/null \
         || e2e_fail "could not switch accessibility to $1"
+}
+
+# ---------------------------------------------------------------------------------------------
+# Orca, Debian's screen reader, as a blind person runs it: speech-dispatcher with espeak-ng
+# speaks into an ALSA file device of its own, and Orca's debug log says what was spoken.
+
+ORCA_PID=""
+ORCA_SCRIPT_PID=""
+ORCA_LOG=""
+
+# e2e_need_orca: skips the script where Orca or its speech is missing.
+e2e_need_orca() {
+    e2e_need_accessibility_tools
+    e2e_need_tools orca speech-dispatcher espeak-ng script
+}
+
+# e2e_orca_speech_device: the speech's own device, never the one the application plays on;
+# added to ~/.asoundrc, so after each e2e_use_*_device that writes it afresh.
+e2e_orca_speech_device() {
+    cat >>"$HOME/.asoundrc" <<ALSA
+pcm.orcaspeech { type file  slave.pcm "speechsink"  file "$E2E_DIR/speech.raw"  format "raw" }
+pcm.speechsink { type null }
+ALSA
+}
+
+# e2e_start_orca: Orca on the script's display and buses, logging what it says in ORCA_LOG;
+# waits until it has said that it runs. Needs e2e_start_accessibility.
+e2e_start_orca() {
+    e2e_orca_speech_device
+    e2e_speech_to orcaspeech
+    ORCA_LOG="$E2E_DIR/orca-debug.log"
+    # Orca refuses to start while another Orca of the same user runs anywhere on the machine: it
+    # asks `pgrep -u UID -x orca` through the shell. For the test's Orca, pgrep looks only in its
+    # own session (the terminal that script gives it), so another Orca is neither met nor, were
+    # it ever asked to replace one, harmed. Its own session bus, runtime folder and HOME keep it
+    # from hearing another desktop, and another Orca from hearing this one.
+    mkdir -p "$E2E_DIR/orca-bin"
+    printf '#!/bin/sh\nexec /usr/bin/pgrep -s 0 "$@"\n' >"$E2E_DIR/orca-bin/pgrep"
+    chmod 755 "$E2E_DIR/orca-bin/pgrep"
+    # Orca's debug file is written through a block buffer unless it is a terminal: run on a
+    # terminal of its own, it writes each line as it is spoken.
+    PATH="$E2E_DIR/orca-bin:$PATH" script -q -f -e -c 'exec orca --debug-file=/dev/tty' "$ORCA_LOG" \
+        </dev/null >/dev/null 2>&1 &
+    ORCA_SCRIPT_PID=$!
+    e2e_wait_until 10 "Orca" eval 'ORCA_PID=$(pgrep -P "$ORCA_SCRIPT_PID")' || e2e_fail "Orca did not start"
+    e2e_expect_said '^Screen reader on' "Orca started" 30
+}
+
+e2e_stop_orca() {
+    local speech
+    # Orca sometimes ignores SIGTERM.
+    if [ -n "$ORCA_PID" ] && kill -0 "$ORCA_PID" 2>/dev/null; then
+        kill -TERM "$ORCA_PID" 2>/dev/null || true
+        sleep 1
+        kill -KILL "$ORCA_PID" 2>/dev/null || true
+    fi
+    ORCA_PID=""
+    e2e_stop_pid "$ORCA_SCRIPT_PID" TERM
+    ORCA_SCRIPT_PID=""
+    # Orca started speech-dispatcher for this test; it keeps its process id in the test's
+    # runtime folder.
+    [ -n "$E2E_DIR" ] || return 0
+    for speech in "$E2E_DIR"/run/speech-dispatcher/pid/*.pid; do
+        [ -f "$speech" ] && kill -TERM "$(cat "$speech")" 2>/dev/null || true
+    done
+}
+
+# e2e_spoken: every utterance Orca made so far, one a line.
+e2e_spoken() {
+    grep -F "SPEECH OUTPUT: '" "$ORCA_LOG" 2>/dev/null | sed "s/^.*SPEECH OUTPUT: '\([^']*\)'.*$/\1/" || true
+}
+
+# e2e_said PATTERN: Orca has said something matching the extended regular expression.
+e2e_said() { e2e_spoken | grep -Eq -- "$1"; }
+
+# e2e_spoken_since MARK: what Orca said after its first MARK utterances, joined by "|".
+e2e_spoken_since() { e2e_spoken | tail -n +"$(($1 + 1))" | tr '\n' '|'; }
+
+# e2e_spoken_count: how many utterances Orca made so far, a mark for e2e_spoken_since.
+e2e_spoken_count() { e2e_spoken | wc -l; }
+
+# e2e_expect_said PATTERN WHAT [TIMEOUT]: Orca says something matching PATTERN within TIMEOUT
+# seconds (default 10).
+e2e_expect_said() {
+    e2e_wait_until "${3:-10}" "$2" e2e_said "$1" || e2e_fail "$2: Orca did not say /$1/; it said: $(e2e_spoken | tr '\n' '|')"
+    e2e_log "$2: Orca said \"$(e2e_spoken | grep -E -- "$1" | tail -n 1)\""
 }

@@ -293,7 +293,14 @@ void AtspiTree::addControl (AtspiSnapshot& snapshot, juce::Component& component,
     }
 
     if (auto* box = dynamic_cast<juce::ComboBox*> (&component))
+    {
+        // A list that shows a text none of its items has (the save chooser's folder, a path
+        // browsed to or typed) has no selected item for a reader to take its value from: it
+        // reads the text shown instead.
+        if (box->getSelectedItemIndex() < 0 && box->getText().isNotEmpty())
+            node.text = text (box->getText());
         addItems (snapshot, *box, id, windowShowing);
+    }
 }
 
 int AtspiTree::addChoice (AtspiSnapshot& snapshot, juce::Button& button, const juce::String& title, int parentId,
