@@ -117,9 +117,9 @@ private:
 
     std::map<std::string, sdbus::Variant> options (const std::string& token) const
     {
-        using Filter = sdbus::Struct<std::string, std::vector<sdbus::Struct<uint32_t, std::string>>>;
-        std::vector<Filter> filters;
-        std::optional<Filter> current;
+        using PortalFilter = sdbus::Struct<std::string, std::vector<sdbus::Struct<uint32_t, std::string>>>;
+        std::vector<PortalFilter> filters;
+        std::optional<PortalFilter> current;
         const juce::String suggested (question.suggestedName);
         for (const auto& filter : question.filters)
         {

@@ -233,6 +233,30 @@ e2e_start_bus() {
     e2e_log "private session bus at $DBUS_SESSION_BUS_ADDRESS"
 }
 
+# e2e_need_portal: skips unless the desktop portal and its GTK back end are installed.
+e2e_need_portal() {
+    [ -x /usr/libexec/xdg-desktop-portal ] && [ -x /usr/libexec/xdg-desktop-portal-gtk ] \
+        || e2e_skip "missing xdg-desktop-portal or xdg-desktop-portal-gtk (scripts/install-deps.sh installs them)"
+}
+
+e2e_portal_answers() {
+    timeout 5 dbus-send --session --print-reply --dest=org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop \
+        org.freedesktop.DBus.Properties.Get string:org.freedesktop.portal.FileChooser string:version >/dev/null 2>&1
+}
+
+# e2e_start_portal: xdg-desktop-portal with its GTK back end on the session bus, as a GNOME
+# desktop has them, once it answers; PORTAL_PID and PORTAL_GTK_PID are stopped at exit.
+e2e_start_portal() {
+    export XDG_CURRENT_DESKTOP=GNOME
+    timeout 10 dbus-update-activation-environment DISPLAY XDG_CURRENT_DESKTOP >/dev/null 2>&1 || true
+    /usr/libexec/xdg-desktop-portal-gtk >"$E2E_DIR/portal-gtk.log" 2>&1 &
+    PORTAL_GTK_PID=$!
+    /usr/libexec/xdg-desktop-portal -r >"$E2E_DIR/portal.log" 2>&1 &
+    PORTAL_PID=$!
+    e2e_stop_also PORTAL_PID PORTAL_GTK_PID
+    e2e_wait_until 20 "the desktop portal" e2e_portal_answers || e2e_fail "the portal did not answer: $(cat "$E2E_DIR/portal.log")"
+}
+
 # A private session bus on which no desktop portal can start: every service the session bus
 # would start on demand but the portals, as on a desktop that has none installed.
 e2e_start_bus_without_portal() {

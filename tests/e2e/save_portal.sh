@@ -7,17 +7,14 @@
 # Once the file is written and the window gone, the reader is told so, once.
 source "$(dirname "$0")/lib.sh"
 
-[ -x /usr/libexec/xdg-desktop-portal ] && [ -x /usr/libexec/xdg-desktop-portal-gtk ] \
-    || e2e_skip "missing xdg-desktop-portal or xdg-desktop-portal-gtk (scripts/install-deps.sh installs them)"
+e2e_need_portal
 e2e_need_accessibility_tools
 e2e_init 200
 
 PROBE=(timeout 30 /usr/bin/python3 "$(dirname "$0")/atspi_probe.py")
-PORTAL_PID=""
-PORTAL_GTK_PID=""
 MONITOR_PID=""
 LISTENER_PID=""
-e2e_stop_also LISTENER_PID MONITOR_PID PORTAL_PID PORTAL_GTK_PID
+e2e_stop_also LISTENER_PID MONITOR_PID
 heard() { grep -c -F -- "$1" "$EVENTS" || true; }
 SAVED_SAID="object:state-changed:showing|notification|Recording saved|1|"
 
@@ -27,20 +24,10 @@ e2e_start_accessibility
 e2e_start_jack
 e2e_use_file_device
 
-export XDG_CURRENT_DESKTOP=GNOME
-timeout 10 dbus-update-activation-environment DISPLAY XDG_CURRENT_DESKTOP >/dev/null 2>&1 || true
 MONITOR_LOG="$E2E_DIR/portal-calls.log"
 dbus-monitor --session "interface='org.freedesktop.portal.FileChooser'" >"$MONITOR_LOG" 2>&1 &
 MONITOR_PID=$!
-/usr/libexec/xdg-desktop-portal-gtk >"$E2E_DIR/portal-gtk.log" 2>&1 &
-PORTAL_GTK_PID=$!
-/usr/libexec/xdg-desktop-portal -r >"$E2E_DIR/portal.log" 2>&1 &
-PORTAL_PID=$!
-portal_ready() {
-    timeout 5 dbus-send --session --print-reply --dest=org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop \
-        org.freedesktop.DBus.Properties.Get string:org.freedesktop.portal.FileChooser string:version >/dev/null 2>&1
-}
-e2e_wait_until 20 "the desktop portal" portal_ready || e2e_fail "the portal did not answer: $(cat "$E2E_DIR/portal.log")"
+e2e_start_portal
 e2e_log "xdg-desktop-portal with its GTK back end on the session bus"
 
 # "No time limit" records an hour: long enough to read the progress window while it renders.

@@ -8,14 +8,12 @@
 # the progress window, and Tab there speaks Cancel; the end, "Recording saved", is spoken once.
 source "$(dirname "$0")/lib.sh"
 
-[ -x /usr/libexec/xdg-desktop-portal ] && [ -x /usr/libexec/xdg-desktop-portal-gtk ] \
-    || e2e_skip "missing xdg-desktop-portal or xdg-desktop-portal-gtk (scripts/install-deps.sh installs them)"
+e2e_need_portal
 e2e_need_orca
 e2e_need_tools flac
 e2e_init 120
 
 e2e_use_probe
-e2e_stop_at_exit PORTAL_PID PORTAL_GTK_PID
 
 e2e_start_display
 e2e_start_bus_without_portal
@@ -24,16 +22,7 @@ e2e_use_null_device
 
 # The portal is started by hand on a bus that cannot start it by itself: once it is stopped,
 # no portal answers.
-export XDG_CURRENT_DESKTOP=GNOME
-/usr/libexec/xdg-desktop-portal-gtk >"$E2E_DIR/portal-gtk.log" 2>&1 &
-PORTAL_GTK_PID=$!
-/usr/libexec/xdg-desktop-portal -r >"$E2E_DIR/portal.log" 2>&1 &
-PORTAL_PID=$!
-portal_ready() {
-    timeout 5 dbus-send --session --print-reply --dest=org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop \
-        org.freedesktop.DBus.Properties.Get string:org.freedesktop.portal.FileChooser string:version >/dev/null 2>&1
-}
-e2e_wait_until 20 "the desktop portal" portal_ready || e2e_fail "the portal did not answer: $(cat "$E2E_DIR/portal.log")"
+e2e_start_portal
 
 # "No time limit" records an hour: long enough to Tab in the progress window while it renders.
 e2e_launch_app --minutes 0
