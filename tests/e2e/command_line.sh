@@ -11,8 +11,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_init 180
 command -v xmessage >/dev/null || e2e_skip "missing tool xmessage (scripts/install-deps.sh installs it)"
 
-OTHER_PID=""
-e2e_stop_also OTHER_PID
+e2e_stop_at_exit OTHER_PID
 
 settings="$HOME/.Tessel Serovin iOS/Tessel Serovin iOS.settings"
 

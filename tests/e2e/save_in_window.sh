@@ -13,8 +13,7 @@ e2e_need_tools flac xprop
 e2e_init 200
 
 e2e_use_probe
-LISTENER_PID=""
-e2e_stop_also LISTENER_PID
+e2e_stop_at_exit LISTENER_PID
 EVENTS="$E2E_DIR/events.txt"
 heard() { grep -c -F -- "$1" "$EVENTS" || true; }
 has_heard() { [ "$(heard "$1")" -ge 1 ]; }

@@ -11,10 +11,8 @@ e2e_need_portal
 e2e_need_accessibility_tools
 e2e_init 200
 
-PROBE=(timeout 30 /usr/bin/python3 "$(dirname "$0")/atspi_probe.py")
-MONITOR_PID=""
-LISTENER_PID=""
-e2e_stop_also LISTENER_PID MONITOR_PID
+e2e_use_probe
+e2e_stop_at_exit LISTENER_PID MONITOR_PID
 heard() { grep -c -F -- "$1" "$EVENTS" || true; }
 SAVED_SAID="object:state-changed:showing|notification|Recording saved|1|"
 

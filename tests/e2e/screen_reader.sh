@@ -17,10 +17,8 @@ source "$(dirname "$0")/lib.sh"
 e2e_need_accessibility_tools
 e2e_init 150
 
-PROBE=(timeout 30 /usr/bin/python3 "$(dirname "$0")/atspi_probe.py")
-LISTENER_PID=""
-OTHER_PID=""
-e2e_stop_also OTHER_PID LISTENER_PID
+e2e_use_probe
+e2e_stop_at_exit OTHER_PID LISTENER_PID
 
 # listen FILE SECONDS: follows the events in the background until they are read with `heard`.
 listen() {

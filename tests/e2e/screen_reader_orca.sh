@@ -15,7 +15,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_need_orca
 e2e_init 150
 
-PROBE=(timeout 30 /usr/bin/python3 "$(dirname "$0")/atspi_probe.py")
+e2e_use_probe
 
 key() {
     timeout 10 xdotool key --window "$APP_WIN" "$@"

@@ -11,9 +11,7 @@ for tool in dbus-monitor playerctl xmessage; do
     command -v "$tool" >/dev/null || e2e_skip "missing tool $tool (scripts/install-deps.sh installs it)"
 done
 
-MONITOR_PID=""
-OTHER_PID=""
-e2e_stop_also OTHER_PID MONITOR_PID
+e2e_stop_at_exit OTHER_PID MONITOR_PID
 
 playerctl_() { timeout 10 playerctl -p TesselSerovin "$@"; }
 status_is() { [ "$(playerctl_ status 2>/dev/null)" = "$1" ]; }

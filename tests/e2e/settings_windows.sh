@@ -12,8 +12,7 @@ e2e_use_no_device
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$E2E_DIR/no-bus"
 
 settings="$HOME/.Tessel Serovin iOS/Tessel Serovin iOS.settings"
-SECOND_PID=""
-e2e_stop_also SECOND_PID
+e2e_stop_at_exit SECOND_PID
 
 mkdir -m 700 "$E2E_DIR/run-a" "$E2E_DIR/run-b"
 stored() { [ -f "$settings" ] && sed -n "s/.*name=\"$1\" val=\"\\([^\"]*\\)\".*/\\1/p" "$settings"; }

@@ -21,8 +21,7 @@ export WINEPREFIX="$E2E_DIR/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtm
 # wine's server for this prefix, started here so that the exit trap can stop it by its id,
 # once it has ended every program of the prefix (the services wine starts for itself outlive a
 # server that only ends).
-WINESERVER_PID=""
-e2e_stop_also WINESERVER_PID
+e2e_stop_at_exit WINESERVER_PID
 windows_cleanup() {
     local status=$?
     set +e
