@@ -91,6 +91,7 @@ e2e_log "no flush: the save failed, the old file stands, stderr says why"
 
 # ---- a private file stays private ----
 e2e_launch_app
+e2e_expect_text 10 'Volume 30%' "private file: the stored volume"
 e2e_click_text "Warm light"
 e2e_wait_until 5 "the choice saved" eval '[ "$(stored sound)" = 1 ]' || e2e_fail "private file: the choice was not saved"
 e2e_close_app
