@@ -5,7 +5,7 @@
 # Then, with no portal on the bus, Ctrl+S opens the program's own chooser: Orca names the dialog
 # "Save a recording" and reads the focused name box with the suggested file name; Tab to the
 # folder list is spoken with the folder it shows, and Shift+Tab back; Return saves. While the hour renders, Orca reads
-# the progress window, and Tab there speaks Cancel; the end, "Recording saved", is spoken once.
+# the progress window once, then Cancel and the bar; the end, "Recording saved", is spoken once.
 source "$(dirname "$0")/lib.sh"
 
 e2e_need_portal
@@ -113,6 +113,9 @@ expect_said_since "$mark" "^Saving a recording dialog" "the progress window name
 expect_said_since "$mark" "^Cancel push button" "Cancel focused in the progress window"
 expect_said_since "$mark" "^[0-9]+ percent" "the progress bar's value"
 log_said_since "$mark" "the progress window"
+# As a GTK program's dialog, the window is told once before its focused control.
+openings=$(e2e_spoken | tail -n +"$((mark + 1))" | sed '/^Cancel push button/q' | grep -c '^Saving a recording' || true)
+[ "$openings" -eq 1 ] || e2e_fail "the progress window was spoken $openings times before Cancel: $(e2e_spoken_since "$mark")"
 # The count is read before the file is looked for: an end told while no file is there came
 # too soon.
 written_unless_told_early() {

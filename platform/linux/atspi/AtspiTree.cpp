@@ -210,6 +210,27 @@ void AtspiTree::addOtherWindows (AtspiSnapshot& snapshot)
         }
         collect (snapshot, *other, id, true);
         markAccessibilityFocus (snapshot, *other);
+        dropRepeatedDescription (snapshot, id);
+    }
+}
+
+// A reader opening a dialog speaks the labels in it that name no control, then the dialog's
+// description. The framework's message boxes carry their message as both, so it was heard
+// twice; a GTK dialog carries it in its labels alone.
+void AtspiTree::dropRepeatedDescription (AtspiSnapshot& snapshot, int windowId)
+{
+    auto& window = *snapshot.nodes[(size_t) windowId];
+    if (window.description.empty())
+        return;
+    for (const int child : window.children)
+    {
+        const auto* node = snapshot.find (child);
+        if (node != nullptr && (node->role == ATSPI_ROLE_LABEL || node->role == ATSPI_ROLE_STATIC)
+            && node->name == window.description)
+        {
+            window.description.clear();
+            return;
+        }
     }
 }
 

@@ -48,6 +48,7 @@ private:
     // of the application beside the main frame.
     void addOtherWindows (AtspiSnapshot& snapshot);
     void markAccessibilityFocus (AtspiSnapshot& snapshot, juce::Component& parent);
+    static void dropRepeatedDescription (AtspiSnapshot& snapshot, int windowId);
     void collect (AtspiSnapshot& snapshot, juce::Component& parent, int parentId, bool windowShowing);
     void addControl (AtspiSnapshot& snapshot, juce::Component& component, juce::AccessibilityHandler& handler,
                      int parentId, bool windowShowing);
