@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A screen reader (or a script through the accessibility bus) that floods the window: 10,000
+# A screen reader (or a script through the accessibility bus) that floods the window: 40,000
 # DoAction calls on two sound buttons in turn, each answered before the next. The window keeps
 # answering the keyboard at once (Space starts and stops the session within 100 ms while the
 # flood runs), the settings file follows at most twice a second, and it ends with the sound of
@@ -30,11 +30,11 @@ stored_sound() { [ -f "$settings" ] && sed -n 's/.*name="sound" val="\([^"]*\)".
 
 e2e_watch_saves "$settings"
 
-timeout 240 "${PROBE[@]}" flood 10000 "radio button" "Warm light" "Night sky" >"$E2E_DIR/flood.log" 2>&1 &
+timeout 240 "${PROBE[@]}" flood 40000 "radio button" "Warm light" "Night sky" >"$E2E_DIR/flood.log" 2>&1 &
 FLOOD_PID=$!
 e2e_space_during_flood "$client" 1
 
-# The last action was on "Night sky" (the 10,000th, of the second name): the file holds it within a second.
+# The last action was on "Night sky" (the 40,000th, of the second name): the file holds it within a second.
 e2e_wait_until 1.5 "the last sound saved" eval '[ "$(stored_sound)" = 2 ]' \
     || e2e_fail "the file holds sound \"$(stored_sound)\" after the flood, the last action chose Night sky"
 e2e_expect_few_saves
