@@ -43,11 +43,14 @@ expect_sound() {
     e2e_log "$1: sound with a peak of $PEAK in the last second"
 }
 
-# Idle, the engine writes exact zeros.
+# Idle, the engine writes exact zeros; what the device still held of the fade may reach the
+# file a little after the screen says so.
+silent() { PEAK=$(e2e_peak_of_last "$capture" 0.5); [ "$PEAK" = "0.000000" ]; }
 expect_silence() {
-    local peak
-    peak=$(e2e_peak_of_last "$capture" 0.5)
-    [ "$peak" = "0.000000" ] || e2e_fail "$1: the device should play silence, peak $peak"
+    local since
+    since=$(e2e_now)
+    e2e_wait_until 2 "silence" silent || e2e_fail "$1: the device should play silence, peak $PEAK"
+    e2e_log "$1: the device plays exact zeros ($(e2e_since "$since") s after the screen said so)"
 }
 
 click_start_button() {
