@@ -42,6 +42,10 @@ public:
         setStatusMessage ("Saving \"" + request.output.getFileName() + "\"");
     }
 
+    // The render reads the request and writes the outcome until it has stopped: it stops here,
+    // before they go, not in the base class's destructor after them (a quit while it saves).
+    ~Job() override { stopThread (10000); }
+
     void run() override
     {
         RenderSummary summary;

@@ -129,5 +129,16 @@ sleep 1
 e2e_window_gone "Saving a recording" || e2e_fail "Escape started a save"
 [ ! -e "$saved" ] || e2e_fail "Escape saved $saved"
 e2e_log "Escape closed the chooser; it left the tree and nothing was saved"
-e2e_close_app
+
+# ---- a quit while it saves ----------------------------------------------------------------------
+# The system asks the program to end while the recording renders: it stops the render and quits
+# cleanly, however far the render had come.
+open_chooser
+timeout 10 xdotool key Return
+e2e_wait_window "Saving a recording" 10
+kill -TERM "$APP_PID"
+e2e_expect_exit 15 "SIGTERM while it saved"
+! grep -q -i "malloc\|corrupt\|double free" "$E2E_DIR/app-$APP_RUNS.log" \
+    || e2e_fail "the quit while saving damaged the heap: $(grep -v '^ALSA' "$E2E_DIR/app-$APP_RUNS.log" | tail -n 3)"
+e2e_log "a quit while it saved ended the program cleanly"
 e2e_log "passed"

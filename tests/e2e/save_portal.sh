@@ -63,7 +63,7 @@ has_dialog() { tree=$("${PROBE[@]}" tree) && grep -q "^  dialog " <<<"$tree"; }
 e2e_wait_until 15 "the progress window" has_dialog \
     || e2e_fail "no progress window in the tree after Return in the chooser: $("${PROBE[@]}" tree 2>&1 | head -n 40)"
 echo "$tree" >"$E2E_DIR/progress-tree.txt"
-grep -q -E "^    progress bar .*value=[0-9.]+ min=0 max=1" <<<"$tree" || e2e_fail "the progress window has no progress bar with a value: $tree"
+grep -q -E "^    progress bar .*value=[0-9.e+-]+ min=0 max=1" <<<"$tree" || e2e_fail "the progress window has no progress bar with a value: $tree"
 grep -q -E "^    push button 'Cancel' " <<<"$tree" || e2e_fail "the progress window has no Cancel button: $tree"
 e2e_log "the progress window: $(sed -n '/^  dialog /,$p' <<<"$tree" | grep -E '^    (progress bar|push button)' | tr -s ' ' | tr '\n' ';')"
 
